@@ -1,0 +1,47 @@
+// All state that outlives a single call. The shell holds one AppState for the whole run.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "device/device_info.hpp"
+#include "time/time_store.hpp"
+#include "time/time_tracker.hpp"
+
+namespace sorvik {
+
+// Cleared once, on the first close request; the background loops end when they next read it.
+using RunFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline RunFlag make_run_flag() { return std::make_shared<std::atomic<bool>>(true); }
+
+class AppState {
+public:
+    explicit AppState(std::string base_url)
+        : base_url(std::move(base_url)), time_tracker(std::make_shared<TimeTracker>()) {}
+    AppState(std::string base_url, std::shared_ptr<TimeTracker> tracker)
+        : base_url(std::move(base_url)), time_tracker(std::move(tracker)) {}
+
+    const std::string base_url;
+    const std::shared_ptr<TimeTracker> time_tracker;
+    // Orders every read, write and removal of time_data.json inside the process.
+    TimeStore time_store;
+
+    std::optional<DeviceInfo> device_info() const {
+        std::lock_guard lock(device_info_mutex_);
+        return device_info_;
+    }
+    void set_device_info(DeviceInfo info) {
+        std::lock_guard lock(device_info_mutex_);
+        device_info_ = std::move(info);
+    }
+
+private:
+    mutable std::mutex device_info_mutex_;
+    std::optional<DeviceInfo> device_info_;
+};
+
+}  // namespace sorvik

@@ -1,0 +1,136 @@
+#include "command_router.hpp"
+
+#include <array>
+#include <utility>
+
+#include "device/device_info.hpp"
+#include "time/bulk_sync.hpp"
+#include "time/storage_clearing.hpp"
+
+namespace sorvik {
+namespace {
+
+using nlohmann::json;
+
+struct CommandContext {
+    AppState& state;
+    shell::WindowFinder& windows;
+    std::string_view name;
+    const json& args;
+};
+
+Error invalid_args(std::string_view command, std::string_view key, std::string_view why) {
+    return make_error("invalid args `" + std::string(key) + "` for command `" +
+                      std::string(command) + "`: " + std::string(why));
+}
+
+Result<std::string> string_arg(const CommandContext& ctx, std::string_view key) {
+    if (!ctx.args.is_object())
+        return invalid_args(ctx.name, key, "command arguments must be a JSON object");
+    auto it = ctx.args.find(key);
+    if (it == ctx.args.end())
+        return invalid_args(ctx.name, key, "missing required key " + std::string(key));
+    if (!it->is_string())
+        return invalid_args(ctx.name, key,
+                            std::string("invalid type: ") + it->type_name() + ", expected a string");
+    return it->get<std::string>();
+}
+
+Result<LocalTimeData> time_data_arg(const CommandContext& ctx, std::string_view key) {
+    if (!ctx.args.is_object())
+        return invalid_args(ctx.name, key, "command arguments must be a JSON object");
+    auto it = ctx.args.find(key);
+    if (it == ctx.args.end())
+        return invalid_args(ctx.name, key, "missing required key " + std::string(key));
+    // The strict reader works on text, so the number and shape rules are the store file's own.
+    auto parsed = parse_local_time_data(it->dump());
+    if (!parsed) return invalid_args(ctx.name, key, parsed.error());
+    return std::move(parsed).value();
+}
+
+Result<std::string> to_json_result(Result<void> done) {
+    if (!done) return make_error(done.error());
+    return std::string("null");
+}
+
+Result<std::string> run_get_device_info(const CommandContext&) {
+    return to_json(build_device_info());
+}
+
+Result<std::string> run_validate_device(const CommandContext& ctx) {
+    for (std::string_view key : {"deviceId", "userToken", "drupalUrl"}) {
+        auto value = string_arg(ctx, key);
+        if (!value) return make_error(value.error());
+    }
+    return std::string("true");
+}
+
+Result<std::string> run_get_time_tracking_status(const CommandContext& ctx) {
+    return json(get_time_tracking_status(*ctx.state.time_tracker)).dump();
+}
+
+Result<std::string> run_save_local_time_data(const CommandContext& ctx) {
+    auto data = time_data_arg(ctx, "timeData");
+    if (!data) return make_error(data.error());
+    return to_json_result(ctx.state.time_store.save(*data));
+}
+
+Result<std::string> run_load_local_time_data(const CommandContext& ctx) {
+    auto loaded = ctx.state.time_store.load();
+    if (!loaded) return make_error(loaded.error());
+    if (!loaded->has_value()) return std::string("null");
+    return to_compact_json(**loaded);
+}
+
+Result<std::string> run_sync_time_data(const CommandContext& ctx) {
+    auto data = time_data_arg(ctx, "timeData");
+    if (!data) return make_error(data.error());
+    auto synced = sync_time_data(ctx.state, *data);
+    if (!synced) return make_error(synced.error());
+    return std::string(*synced ? "true" : "false");
+}
+
+Result<std::string> run_clear_app_cache(const CommandContext& ctx) {
+    return to_json_result(clear_app_cache(ctx.windows));
+}
+
+Result<std::string> run_clear_local_storage(const CommandContext& ctx) {
+    return to_json_result(clear_local_storage(ctx.state.time_store, ctx.windows));
+}
+
+struct Command {
+    std::string_view name;
+    Result<std::string> (*run)(const CommandContext&);
+};
+
+// Names are compared in this order.
+constexpr std::array<Command, 8> kCommands{{
+    {"get_device_info", run_get_device_info},
+    {"validate_device", run_validate_device},
+    {"get_time_tracking_status", run_get_time_tracking_status},
+    {"save_local_time_data", run_save_local_time_data},
+    {"load_local_time_data", run_load_local_time_data},
+    {"sync_time_data", run_sync_time_data},
+    {"clear_app_cache", run_clear_app_cache},
+    {"clear_local_storage", run_clear_local_storage},
+}};
+
+}  // namespace
+
+std::string unknown_command_error(std::string_view name) {
+    return "command " + std::string(name) + " not found";
+}
+
+bool CommandRouter::route(std::string_view name, json args, CommandReply reply) {
+    for (const Command& command : kCommands) {
+        if (command.name != name) continue;
+        workers_.post([this, &command, args = std::move(args), reply = std::move(reply)] {
+            const CommandContext ctx{state_, windows_, command.name, args};
+            reply(command.run(ctx));
+        });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace sorvik

@@ -1,0 +1,35 @@
+// What the core asks of the operating system. One implementation per OS lives beside this file
+// (linux/, windows/); exactly one is compiled into a build.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace sorvik::platform {
+
+// The per-user folder that plays the role of the roaming application-data folder, resolved afresh
+// on every call; nothing when the system cannot say.
+std::optional<std::filesystem::path> user_data_root();
+
+// The machine identity in the role of the Windows MachineGuid, already decoded (not yet trimmed);
+// nothing when it cannot be read.
+std::optional<std::string> machine_identity();
+
+// Fills `out` from the system's cryptographic random source; false when it is unavailable.
+bool fill_random(std::span<std::byte> out);
+
+// The OS label, "{name} {version}".
+std::string os_label();
+
+// Replaces the whole content of `target` with `content` so that a crash or a full disk leaves
+// either the old or the new file, never a torn one: a temporary file in the same folder, flushed
+// to disk, then moved over the target. The error is the system's own text.
+Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view content);
+
+}  // namespace sorvik::platform

@@ -1,0 +1,46 @@
+// The application shell as the rest of the program sees it: windows found by label, scripts
+// evaluated in their pages, window and page events. One backend per webview implements it; the
+// core depends only on these interfaces.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace sorvik::shell {
+
+enum class WindowEventKind { Resized, Moved, Focused, Blurred, CloseRequested, Other };
+
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Other;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    // Hands the script to the page on the main thread; the result says only whether it was
+    // handed over. Safe to call from any thread.
+    virtual Result<void> evaluate_script(std::string script) = 0;
+
+    virtual Result<void> set_always_on_top(bool on) = 0;
+    virtual Result<void> set_decorations(bool on) = 0;
+    virtual Result<void> set_skip_taskbar(bool skip) = 0;
+
+    // Called on the main thread for every window event, for the rest of the run.
+    virtual void on_window_event(std::function<void(const WindowEvent&)> handler) = 0;
+    // Called with the payload (JSON text) of each page event of that name.
+    virtual void listen(std::string event_name, std::function<void(std::string payload)> handler) = 0;
+};
+
+class WindowFinder {
+public:
+    virtual ~WindowFinder() = default;
+    // Nothing when no window of that label exists (any more).
+    virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;
+};
+
+}  // namespace sorvik::shell

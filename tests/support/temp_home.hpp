@@ -1,0 +1,40 @@
+// Every test that touches files runs in a temporary home folder of its own: HOME and
+// XDG_DATA_HOME point into it for the test's lifetime, so the client's data folder is
+// <temp>/data/sorvik and nothing of the real user's is read or written.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace sorvik::test {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    // Where app_data_dir() points while this object lives.
+    std::filesystem::path data_dir() const { return root_ / "data" / "sorvik"; }
+
+private:
+    std::filesystem::path root_;
+    std::optional<std::string> old_home_;
+    std::optional<std::string> old_xdg_data_home_;
+};
+
+// A gtest fixture that gives each test its own TempHome.
+class TempHomeTest : public ::testing::Test {
+protected:
+    TempHome home_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace sorvik::test
