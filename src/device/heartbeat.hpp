@@ -6,6 +6,7 @@
 
 #include "app_state.hpp"
 #include "device/device_info.hpp"
+#include "net/http_client.hpp"
 #include "result.hpp"
 #include "time/time_tracker.hpp"
 
@@ -13,7 +14,8 @@ namespace sorvik {
 
 // One POST to "{base_url}/tauri/heartbeat"; prints "Sending heartbeat for device: …" and the
 // outcome line. The error is the text the loop prints after "Heartbeat error: ".
-Result<void> send_heartbeat(const std::string& base_url, const DeviceInfo& device);
+Result<void> send_heartbeat(const std::string& base_url, const DeviceInfo& device,
+                            const net::HttpLimits& limits = {});
 
 struct HeartbeatLoop {
     std::string base_url;
@@ -21,6 +23,7 @@ struct HeartbeatLoop {
     std::shared_ptr<TimeTracker> tracker;
     RunFlag running;
     std::chrono::milliseconds interval;
+    net::HttpLimits limits;
 };
 
 // Runs until it reads `running` cleared: wait, then send one heartbeat if the learner is active in

@@ -11,12 +11,18 @@
 
 namespace sorvik::net {
 
+// An unbounded request would hold the heartbeat loop for the rest of the run, so every request has
+// limits; tests shorten them.
+struct HttpLimits {
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds total{30'000};
+};
+
 struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
     std::string body;
-    std::chrono::milliseconds connect_timeout{10'000};
-    std::chrono::milliseconds total_timeout{30'000};
+    HttpLimits limits;
 };
 
 struct HttpResponse {

@@ -1,0 +1,50 @@
+// A stand-in for the platform's server on 127.0.0.1 (an ephemeral port). It records every request
+// and answers each path with a scripted status, body and delay, or never answers at all.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sorvik::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;    // without the query
+    std::string target;  // path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+    std::string body;
+};
+
+struct ScriptedReply {
+    int status = 200;
+    std::string body;
+    std::string content_type = "text/plain";
+    std::chrono::milliseconds delay{0};
+    bool never_answer = false;  // hold the connection open until the server stops
+};
+
+class StubServer {
+public:
+    StubServer();  // listening when the constructor returns
+    ~StubServer();
+    StubServer(const StubServer&) = delete;
+    StubServer& operator=(const StubServer&) = delete;
+
+    std::string base_url() const;  // "http://127.0.0.1:PORT"
+    int port() const;
+
+    // Paths without a scripted reply answer 200 with an empty body.
+    void reply(const std::string& path, ScriptedReply reply);
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requests_to(const std::string& path) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sorvik::test
