@@ -1,0 +1,223 @@
+#include "command_router.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_window.hpp"
+#include "support/stub_server.hpp"
+#include "support/temp_home.hpp"
+
+namespace sorvik {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Answers of one page call, waited for with a bound so a lost reply fails the test instead of
+// hanging it.
+class PendingCall {
+  public:
+    CommandReply reply() {
+        auto promise = promise_;
+        auto count = count_;
+        return [promise, count](Result<std::string> answer) {
+            if (++*count == 1) promise->set_value(std::move(answer));
+        };
+    }
+    Result<std::string> get(std::chrono::milliseconds bound = 5s) {
+        auto future = promise_->get_future();
+        if (future.wait_for(bound) != std::future_status::ready)
+            return make_error("<no answer within the bound>");
+        return future.get();
+    }
+    int answers() const { return *count_; }
+
+  private:
+    std::shared_ptr<std::promise<Result<std::string>>> promise_ =
+        std::make_shared<std::promise<Result<std::string>>>();
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+};
+
+class CommandRouterTest : public test::TempHomeTest {
+  protected:
+    Result<std::string> call(const std::string& name, json args = json::object()) {
+        PendingCall pending;
+        if (!router_.route(name, std::move(args), pending.reply()))
+            return make_error("<not handled>");
+        return pending.get();
+    }
+
+    AppState state_{"http://127.0.0.1:9"};
+    test::FakeWindows windows_;
+    WorkerPool workers_{4};
+    CommandRouter router_{state_, windows_, workers_};
+};
+
+TEST_F(CommandRouterTest, NamesMustMatchByteForByte) {
+    for (const char* name : {"Get_device_info", "get_device_info ", " get_device_info",
+                             "GET_TIME_TRACKING_STATUS", "", "get_device", "__proto__"}) {
+        PendingCall pending;
+        EXPECT_FALSE(router_.route(name, json::object(), pending.reply())) << '"' << name << '"';
+    }
+    EXPECT_EQ(unknown_command_error("Get_device_info"), "command Get_device_info not found");
+}
+
+TEST_F(CommandRouterTest, ValidateDeviceDecodesItsKeysInOrder) {
+    struct Case {
+        json args;
+        std::string answer;  // success JSON, or the error text
+    };
+    const std::vector<Case> cases = {
+        {{{"deviceId", "d"}, {"userToken", "t"}, {"drupalUrl", "u"}}, "true"},
+        {{{"deviceId", ""}, {"userToken", ""}, {"drupalUrl", ""}, {"extra", 5}}, "true"},
+        {{{"device_id", "d"}, {"userToken", "t"}, {"drupalUrl", "u"}},
+         "invalid args `deviceId` for command `validate_device`: missing required key deviceId"},
+        {{{"drupalUrl", "u"}},
+         "invalid args `deviceId` for command `validate_device`: missing required key deviceId"},
+        {{{"deviceId", "d"}, {"drupalUrl", "u"}},
+         "invalid args `userToken` for command `validate_device`: missing required key "
+         "userToken"},
+        {{{"deviceId", "d"}, {"userToken", "t"}, {"drupalUrl", 5}},
+         "invalid args `drupalUrl` for command `validate_device`: invalid type: number, "
+         "expected a string"},
+        {json::array({"d", "t", "u"}),
+         "invalid args `deviceId` for command `validate_device`: command arguments must be a "
+         "JSON object"},
+    };
+    for (const Case& c : cases) {
+        auto answer = call("validate_device", c.args);
+        EXPECT_EQ(answer.ok() ? *answer : answer.error(), c.answer) << c.args.dump();
+    }
+}
+
+TEST_F(CommandRouterTest, GetDeviceInfoIgnoresItsArgumentsAndAnswersTheRecordInOrder) {
+    for (const json& args : {json::object(), json::array({1, 2}), json("raw"), json(nullptr)}) {
+        auto answer = call("get_device_info", args);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        const auto record = json::parse(*answer);
+        EXPECT_EQ(record["device_type"], "desktop");
+        EXPECT_EQ(record["app_version"], "1.0.0");
+        EXPECT_EQ(answer->rfind("{\"device_id\":", 0), 0u) << *answer;
+        EXPECT_LT(answer->find("\"device_type\""), answer->find("\"os\""));
+        EXPECT_LT(answer->find("\"os\""), answer->find("\"app_version\""));
+    }
+}
+
+TEST_F(CommandRouterTest, TrackingStatusIsAJsonString) {
+    auto answer = call("get_time_tracking_status");
+    ASSERT_TRUE(answer.ok());
+    const json status = json::parse(*answer);
+    ASSERT_TRUE(status.is_string());
+    EXPECT_EQ(status.get<std::string>().rfind("Active: true, Focused: true, Session Start: ", 0),
+              0u);
+}
+
+TEST_F(CommandRouterTest, TimeDataIsDecodedStrictlyBeforeTheCommandRuns) {
+    const json session_with = [](json duration) {
+        return json{{"timeData",
+                     {{"device_id", "d"},
+                      {"sessions", {{{"start_time", 1}, {"end_time", 2}, {"duration", duration}}}},
+                      {"last_sync", 0},
+                      {"total_unsync_time", 1}}}};
+    };
+    for (const json& bad : {json(12.5), json(-1), json("5"), json(1e3)}) {
+        auto answer = call("save_local_time_data", session_with(bad));
+        ASSERT_FALSE(answer.ok()) << bad.dump();
+        EXPECT_EQ(
+            answer.error().rfind("invalid args `timeData` for command `save_local_time_data`: ", 0),
+            0u)
+            << answer.error();
+    }
+    auto missing = call("sync_time_data", json::object());
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(
+        missing.error(),
+        "invalid args `timeData` for command `sync_time_data`: missing required key timeData");
+    EXPECT_FALSE(std::filesystem::exists(home_.data_dir() / "time_data.json"));
+
+    auto loaded = call("load_local_time_data");
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, "null");
+}
+
+TEST_F(CommandRouterTest, SaveThenLoadGivesTheRecordBack) {
+    const json data = {
+        {"device_id", "dev"},
+        {"sessions", {{{"start_time", 18446744073709551615u}, {"duration", 3}, {"note", "x"}}}},
+        {"last_sync", 7},
+        {"total_unsync_time", 3}};
+    auto saved = call("save_local_time_data", {{"timeData", data}});
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, "null");
+    auto loaded = call("load_local_time_data");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(
+        *loaded,
+        R"({"device_id":"dev","sessions":[{"start_time":18446744073709551615,"end_time":null,)"
+        R"("duration":3}],"last_sync":7,"total_unsync_time":3})");
+}
+
+TEST_F(CommandRouterTest, ClearingCommandsReachTheMainWindow) {
+    auto cache = call("clear_app_cache");
+    ASSERT_TRUE(cache.ok()) << cache.error();
+    EXPECT_EQ(*cache, "null");
+    auto storage = call("clear_local_storage");
+    ASSERT_TRUE(storage.ok()) << storage.error();
+    EXPECT_EQ(windows_.main->scripts(),
+              (std::vector<std::string>{
+                  "localStorage.clear(); sessionStorage.clear(); location.reload();",
+                  "localStorage.clear();"}));
+
+    windows_.main->refuse_with("window is gone");
+    auto refused = call("clear_app_cache");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Failed to clear cache: window is gone");
+}
+
+TEST_F(CommandRouterTest, SyncWithoutDeviceInfoIsAnError) {
+    const json empty = {{"device_id", "d"},
+                        {"sessions", json::array()},
+                        {"last_sync", 0},
+                        {"total_unsync_time", 0}};
+    auto answer = call("sync_time_data", {{"timeData", empty}});
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "No device info available");
+}
+
+// A sync that waits for a slow server must not hold back other calls, and every call gets
+// exactly one answer.
+TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
+    test::StubServer server;
+    server.reply("/tauri/bulk-time-update", {.status = 200, .delay = 1500ms});
+    AppState state(server.base_url());
+    state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
+    CommandRouter router(state, windows_, workers_);
+
+    const json data = {{"device_id", "d"},
+                       {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
+                       {"last_sync", 0},
+                       {"total_unsync_time", 60}};
+    PendingCall sync;
+    ASSERT_TRUE(router.route("sync_time_data", {{"timeData", data}}, sync.reply()));
+    std::vector<PendingCall> quick(8);
+    for (auto& call : quick) ASSERT_TRUE(router.route("get_device_info", {}, call.reply()));
+    for (auto& call : quick) {
+        auto answer = call.get();
+        EXPECT_TRUE(answer.ok()) << answer.error();
+    }
+    EXPECT_EQ(sync.answers(), 0) << "the quick calls waited for the sync";
+    auto synced = sync.get();
+    ASSERT_TRUE(synced.ok()) << synced.error();
+    EXPECT_EQ(*synced, "true");
+    EXPECT_EQ(sync.answers(), 1);
+    EXPECT_EQ(server.requests_to("/tauri/bulk-time-update").size(), 1u);
+}
+
+}  // namespace
+}  // namespace sorvik

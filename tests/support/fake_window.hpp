@@ -1,0 +1,52 @@
+// A stand-in for the shell's main window: records the scripts handed to it and can be told to
+// refuse them, or to be gone.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace sorvik::test {
+
+class FakeWindow : public shell::Window {
+  public:
+    Result<void> evaluate_script(std::string script) override {
+        std::lock_guard lock(mutex_);
+        if (!refusal_.empty()) return make_error(refusal_);
+        scripts_.push_back(std::move(script));
+        return {};
+    }
+    Result<void> set_always_on_top(bool) override { return {}; }
+    Result<void> set_decorations(bool) override { return {}; }
+    Result<void> set_skip_taskbar(bool) override { return {}; }
+    void on_window_event(std::function<void(const shell::WindowEvent&)>) override {}
+    void listen(std::string, std::function<void(std::string)>) override {}
+
+    void refuse_with(std::string error) {
+        std::lock_guard lock(mutex_);
+        refusal_ = std::move(error);
+    }
+    std::vector<std::string> scripts() const {
+        std::lock_guard lock(mutex_);
+        return scripts_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::string refusal_;
+    std::vector<std::string> scripts_;
+};
+
+class FakeWindows : public shell::WindowFinder {
+  public:
+    std::shared_ptr<shell::Window> find_window(std::string_view label) override {
+        if (label != "main") return nullptr;
+        return main;
+    }
+    std::shared_ptr<FakeWindow> main = std::make_shared<FakeWindow>();
+};
+
+}  // namespace sorvik::test
