@@ -1,0 +1,216 @@
+#include "support/stub_server.hpp"
+
+#include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace sorvik::test {
+namespace {
+
+constexpr int kIoTimeoutMs = 5'000;
+
+// The bytes of the request as they came off the wire. httplib keeps headers in a sorted map, which
+// loses the order the client sent them in; the raw header block keeps it.
+class RecordingStream final : public httplib::Stream {
+  public:
+    explicit RecordingStream(int sock) : sock_(sock) {}
+
+    bool is_readable() const override { return wait_for(POLLIN); }
+    bool is_writable() const override { return wait_for(POLLOUT); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (!wait_for(POLLIN)) return -1;
+        const ssize_t n = ::recv(sock_, ptr, size, 0);
+        if (n > 0) raw_.append(ptr, static_cast<size_t>(n));
+        return n;
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!wait_for(POLLOUT)) return -1;
+        return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = "127.0.0.1";
+        port = 0;
+    }
+    socket_t socket() const override { return sock_; }
+
+    const std::string& raw() const { return raw_; }
+
+  private:
+    bool wait_for(short events) const {
+        pollfd fd{sock_, events, 0};
+        int rc;
+        do {
+            rc = ::poll(&fd, 1, kIoTimeoutMs);
+        } while (rc < 0 && errno == EINTR);
+        return rc > 0 && (fd.revents & events) != 0;
+    }
+
+    int sock_;
+    std::string raw_;
+};
+
+// The request handler runs on the thread that reads the connection, so it finds that connection's
+// raw bytes here.
+thread_local const RecordingStream* current_stream = nullptr;
+
+std::vector<std::pair<std::string, std::string>> headers_in_order(std::string_view raw) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    const size_t end = raw.find("\r\n\r\n");
+    if (end == std::string_view::npos) return headers;
+    std::string_view block = raw.substr(0, end + 2);
+    block.remove_prefix(block.find("\r\n") + 2);  // the request line
+    while (!block.empty()) {
+        const size_t eol = block.find("\r\n");
+        const std::string_view line = block.substr(0, eol);
+        block.remove_prefix(eol + 2);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+            value.remove_suffix(1);
+        }
+        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return headers;
+}
+
+class RecordingServer final : public httplib::Server {
+  public:
+    // Called with every connection socket while it is open, so that stopping can wake its reader.
+    std::function<void(int, bool)> on_socket;
+
+  private:
+    bool process_and_close_socket(socket_t sock) override {
+        on_socket(sock, true);
+        RecordingStream stream(sock);
+        current_stream = &stream;
+        bool connection_closed = false;
+        const bool ok = process_request(stream, true, connection_closed, nullptr);
+        current_stream = nullptr;
+        on_socket(sock, false);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+};
+
+}  // namespace
+
+struct StubServer::Impl {
+    RecordingServer server;
+    int port = 0;
+    std::thread listener;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped_cv;
+    bool stopping = false;
+    std::map<std::string, ScriptedReply> replies;
+    std::vector<RecordedRequest> requests;
+    std::set<int> open_sockets;
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        RecordedRequest recorded{req.method, req.path, req.target, {}, req.body};
+        if (current_stream != nullptr) recorded.headers = headers_in_order(current_stream->raw());
+
+        std::unique_lock lock(mutex);
+        requests.push_back(std::move(recorded));
+        const auto found = replies.find(req.path);
+        const ScriptedReply reply = found != replies.end() ? found->second : ScriptedReply{};
+        if (reply.never_answer) {
+            stopped_cv.wait(lock, [this] { return stopping; });
+            return;
+        }
+        if (reply.delay.count() > 0) {
+            if (stopped_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
+        }
+        lock.unlock();
+        res.status = reply.status;
+        res.set_content(reply.body, reply.content_type.c_str());
+    }
+};
+
+StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
+    Impl& impl = *impl_;
+    impl.server.on_socket = [&impl](int sock, bool open) {
+        std::lock_guard lock(impl.mutex);
+        if (open) {
+            impl.open_sockets.insert(sock);
+            if (impl.stopping) ::shutdown(sock, SHUT_RDWR);
+        } else {
+            impl.open_sockets.erase(sock);
+        }
+    };
+    const auto handler = [&impl](const httplib::Request& req, httplib::Response& res) {
+        impl.handle(req, res);
+    };
+    impl.server.Get(".*", handler);
+    impl.server.Post(".*", handler);
+    impl.server.Put(".*", handler);
+    impl.server.Patch(".*", handler);
+    impl.server.Delete(".*", handler);
+
+    impl.port = impl.server.bind_to_any_port("127.0.0.1");
+    if (impl.port <= 0) throw std::runtime_error("stub server: cannot bind 127.0.0.1");
+    impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
+    // stop() does nothing until the accept loop runs, so the destructor must not race its start.
+    for (int i = 0; i < 5'000 && !impl.server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+StubServer::~StubServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+        for (const int sock : impl_->open_sockets) ::shutdown(sock, SHUT_RDWR);
+    }
+    impl_->stopped_cv.notify_all();
+    impl_->server.stop();
+    if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+std::string StubServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+int StubServer::port() const {
+    return impl_->port;
+}
+
+void StubServer::reply(const std::string& path, ScriptedReply reply) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->replies[path] = std::move(reply);
+}
+
+std::vector<RecordedRequest> StubServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+std::vector<RecordedRequest> StubServer::requests_to(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<RecordedRequest> matching;
+    for (const auto& request : impl_->requests) {
+        if (request.path == path) matching.push_back(request);
+    }
+    return matching;
+}
+
+}  // namespace sorvik::test
