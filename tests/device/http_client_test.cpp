@@ -1,0 +1,129 @@
+#include "net/http_client.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "support/stub_server.hpp"
+
+namespace sorvik::net {
+namespace {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+using test::ScriptedReply;
+using test::StubServer;
+
+// Only the headers the caller set; curl adds Host, Accept and Content-Length itself.
+Headers without_transport_headers(const Headers& headers) {
+    Headers own;
+    for (const auto& header : headers) {
+        if (header.first == "Host" || header.first == "Accept" || header.first == "Content-Length")
+            continue;
+        own.push_back(header);
+    }
+    return own;
+}
+
+// A port on 127.0.0.1 that nothing listens on: bound and closed again.
+int unused_port() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(sock);
+    return ntohs(addr.sin_port);
+}
+
+TEST(StatusText, ReasonPhrasesAndUnknownCodes) {
+    const struct {
+        long status;
+        const char* text;
+    } cases[] = {
+        {200, "200 OK"},
+        {204, "204 No Content"},
+        {404, "404 Not Found"},
+        {418, "418 I'm a teapot"},
+        {500, "500 Internal Server Error"},
+        {511, "511 Network Authentication Required"},
+        {299, "299 <unknown status code>"},
+        {509, "509 <unknown status code>"},
+        {599, "599 <unknown status code>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text) << c.status;
+}
+
+TEST(HttpPost, SendsHeadersInOrderAndBodyAndReturnsStatusAndBody) {
+    StubServer server;
+    server.reply("/echo", ScriptedReply{.status = 201, .body = "made \xC3\xA9"});
+    const Headers headers = {{"X-Zulu", "1"},
+                             {"X-Alpha", "two words"},
+                             {"X-Empty", ""},
+                             {"X-Mid", "caf\xC3\xA9"},
+                             {"Content-Type", "application/json"}};
+    const std::string body = std::string("{\"a\":\"\0b\"}", 10);
+
+    const auto result = http_post({server.base_url() + "/echo?x=1", headers, body, {}});
+
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(result->body, "made \xC3\xA9");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/echo?x=1");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(without_transport_headers(requests[0].headers), headers);
+}
+
+TEST(HttpPost, ReturnsFailureStatusesAsResponses) {
+    StubServer server;
+    server.reply("/fail", ScriptedReply{.status = 500, .body = "oops"});
+    const auto result = http_post({server.base_url() + "/fail", {}, "{}", {}});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->status, 500);
+    EXPECT_EQ(result->body, "oops");
+}
+
+TEST(HttpPost, TransportFailuresAreErrorsWithTheLibraryText) {
+    StubServer server;
+    ScriptedReply hang;
+    hang.never_answer = true;
+    server.reply("/hang", hang);
+    const HttpLimits short_limits{std::chrono::milliseconds(500), std::chrono::milliseconds(300)};
+    const struct {
+        const char* name;
+        std::string url;
+        const char* starts_with;
+    } cases[] = {
+        {"refused", "http://127.0.0.1:" + std::to_string(unused_port()) + "/x",
+         "Couldn't connect to server: "},
+        {"never answers", server.base_url() + "/hang", "Timeout was reached: "},
+        {"not a URL", "http://exa mple/", "URL using bad/illegal format"},
+    };
+    for (const auto& c : cases) {
+        const auto result = http_post({c.url, {}, "{}", short_limits});
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().rfind(c.starts_with, 0), 0u) << c.name << ": " << result.error();
+        EXPECT_EQ(result.error().find('\n'), std::string::npos) << c.name;
+    }
+}
+
+TEST(HttpPost, RefusesHeaderValuesThatWouldBreakTheHeaderBlock) {
+    StubServer server;
+    const std::string values[] = {"id\r\nX-Injected: 1", "id\nmore", std::string("a\0b", 3)};
+    for (const auto& value : values) {
+        const auto result = http_post({server.base_url() + "/x", {{"X-Device-ID", value}}, "", {}});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "Invalid value for the HTTP header X-Device-ID");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace sorvik::net
