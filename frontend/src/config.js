@@ -1,0 +1,4 @@
+// Values fixed when the program is built (see config/settings.cmake); Vite replaces the names.
+export const PLATFORM_BASE_URL = __SORVIK_PLATFORM_BASE_URL__;
+export const APP_SIGNATURE_SUFFIX = __SORVIK_APP_SIGNATURE_SUFFIX__;
+export const SCRIPT_CDN_ORIGIN = __SORVIK_SCRIPT_CDN_ORIGIN__;

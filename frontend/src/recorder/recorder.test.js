@@ -1,0 +1,416 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createFakeBridge, silentLogger } from '../testing/fakeBridge.js';
+import { CLEAR_CACHE_QUESTION, CLEAR_STORAGE_QUESTION, createRecorder } from './recorder.js';
+import { currentSessionText } from './view.js';
+import { withSession } from './timeRecord.js';
+
+const DEVICE = { device_id: 'dev-1', device_type: 'desktop', os: 'Linux 6', app_version: '1.0.0' };
+const T0 = Date.UTC(2024, 0, 10, 9, 0, 0);
+const T0S = T0 / 1000;
+const MINUTE = 60 * 1000;
+const HOUR = 60 * MINUTE;
+
+function storedRecord({ total = 0, sessions = [], lastSync = T0S - 60 } = {}) {
+    return { device_id: DEVICE.device_id, sessions, last_sync: lastSync, total_unsync_time: total };
+}
+
+// A started recorder on fake timers with a fake program behind it.
+async function setup({ stored = null, syncAnswer = true, confirm = () => true, failures = {} } = {}) {
+    vi.useFakeTimers({ now: T0 });
+    const bridge = createFakeBridge({ stored, syncAnswer });
+    Object.assign(bridge.failures, failures);
+    const win = new EventTarget();
+    const doc = new EventTarget();
+    const logger = silentLogger();
+    const recorder = createRecorder({
+        invoke: bridge.invoke,
+        windowTarget: win,
+        activityTarget: doc,
+        logger,
+        confirm,
+    });
+    recorder.start();
+    recorder.setDeviceInfo(DEVICE);
+    await vi.advanceTimersByTimeAsync(0);
+    const advance = (ms) => vi.advanceTimersByTimeAsync(ms);
+    return {
+        bridge,
+        recorder,
+        logger,
+        advance,
+        state: () => recorder.getState(),
+        windowEvent: (name) => win.dispatchEvent(new Event(name)),
+        activity: () => doc.dispatchEvent(new Event('mousemove')),
+        // Advances `ms` with the learner moving the mouse every 30 s.
+        async keepActive(ms) {
+            for (let left = ms; left > 0; left -= 30000) {
+                await advance(Math.min(30000, left));
+                doc.dispatchEvent(new Event('mousemove'));
+            }
+        },
+    };
+}
+
+afterEach(() => {
+    vi.useRealTimers();
+});
+
+describe('starting tracking', () => {
+    it('saves a new empty record at once on a first start, then the first session once a save is due', async () => {
+        const t = await setup();
+        expect(t.bridge.calls.slice(0, 2)).toEqual([
+            { command: 'load_local_time_data', args: undefined },
+            { command: 'save_local_time_data', args: { timeData: storedRecord({ lastSync: T0S }) } },
+        ]);
+
+        await t.keepActive(5 * MINUTE - 1000);
+        expect(t.bridge.store.sessions).toEqual([]);
+        await t.advance(1000);
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 300 }]);
+        expect(t.bridge.store.total_unsync_time).toBe(300);
+    });
+
+    it('holds a stored record without rewriting it, and syncs 5 s after start when a day has passed', async () => {
+        const fresh = await setup({ stored: storedRecord({ total: 40 }) });
+        await fresh.advance(10000);
+        expect(fresh.bridge.commands()).toEqual(['load_local_time_data']);
+        expect(fresh.state().timeData).toEqual(storedRecord({ total: 40 }));
+
+        const old = await setup({ stored: storedRecord({ total: 40, lastSync: T0S - 24 * 3600 }) });
+        expect(old.state().status).toBe('📅 Time for daily sync...');
+        await old.advance(4999);
+        expect(old.bridge.commands()).not.toContain('sync_time_data');
+        await old.advance(1);
+        expect(old.bridge.commands()).toContain('sync_time_data');
+    });
+
+    it('reports a failed load and starts no timers', async () => {
+        const t = await setup({ failures: { load_local_time_data: new Error('disk gone') } });
+        expect(t.state().status).toBe('⚠️ Time tracking initialization failed');
+        expect(t.logger.lines).toContainEqual(['error', 'Failed to initialize time tracking:', new Error('disk gone')]);
+        await t.keepActive(30 * MINUTE);
+        expect(t.bridge.commands()).toEqual(['load_local_time_data']);
+    });
+});
+
+describe('saving sessions', () => {
+    it.each([
+        { lastsMs: 4000, event: 'tauriWindowBlurred', saved: false },
+        { lastsMs: 4999, event: 'tauriWindowClosing', saved: false },
+        { lastsMs: 5000, event: 'tauriWindowBlurred', saved: true },
+        { lastsMs: 5000, event: 'tauriWindowClosing', saved: true },
+    ])('a session of $lastsMs ms ended by $event is saved: $saved', async ({ lastsMs, event, saved }) => {
+        const t = await setup({ stored: storedRecord() });
+        await t.advance(lastsMs);
+        t.windowEvent(event);
+        await t.advance(0);
+        const expected = saved ? [{ start_time: T0S, end_time: T0S + 5, duration: 5 }] : [];
+        expect(t.bridge.store.sessions).toEqual(expected);
+    });
+
+    it('keeps the newest 100 sessions and recounts the total from them', async () => {
+        const sessions = Array.from({ length: 100 }, (_, i) => ({
+            start_time: 1000 + i * 100,
+            end_time: 1010 + i * 100,
+            duration: 10,
+        }));
+        const t = await setup({ stored: storedRecord({ sessions, total: 1000 }) });
+        await t.advance(20000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(0);
+        const kept = t.bridge.store.sessions;
+        expect(kept).toHaveLength(100);
+        expect(kept[0].start_time).toBe(1100);
+        expect(kept.at(-1)).toEqual({ start_time: T0S, end_time: T0S + 20, duration: 20 });
+        expect(t.bridge.store.total_unsync_time).toBe(99 * 10 + 20);
+    });
+
+    it('merges entries by the rules of the record', () => {
+        const base = storedRecord();
+        const cases = [
+            {
+                name: 'an open entry of the same start is replaced',
+                sessions: [{ start_time: 5, end_time: null, duration: 10 }],
+                add: { start_time: 5, end_time: 25, duration: 20 },
+                expected: [{ start_time: 5, end_time: 25, duration: 20 }],
+            },
+            {
+                name: 'an entry missing end_time counts as open',
+                sessions: [{ start_time: 5, duration: 10 }],
+                add: { start_time: 5, end_time: null, duration: 12 },
+                expected: [{ start_time: 5, end_time: null, duration: 12 }],
+            },
+            {
+                name: 'an ended entry of the same start stays',
+                sessions: [{ start_time: 5, end_time: 15, duration: 10 }],
+                add: { start_time: 5, end_time: null, duration: 12 },
+                expected: [
+                    { start_time: 5, end_time: 15, duration: 10 },
+                    { start_time: 5, end_time: null, duration: 12 },
+                ],
+            },
+            {
+                name: 'only the first of two open entries of that start is replaced',
+                sessions: [
+                    { start_time: 5, end_time: null, duration: 1 },
+                    { start_time: 5, end_time: null, duration: 2 },
+                ],
+                add: { start_time: 5, end_time: null, duration: 9 },
+                expected: [
+                    { start_time: 5, end_time: null, duration: 9 },
+                    { start_time: 5, end_time: null, duration: 2 },
+                ],
+            },
+        ];
+        for (const { name, sessions, add, expected } of cases) {
+            const next = withSession({ ...base, sessions }, add);
+            expect(next.sessions, name).toEqual(expected);
+            expect(next.total_unsync_time, name).toBe(
+                expected.reduce((sum, s) => sum + s.duration, 0),
+            );
+        }
+        const missingDuration = withSession({ ...base, sessions: [{ start_time: 1, end_time: 2 }] }, {
+            start_time: 9,
+            end_time: null,
+            duration: 7,
+        });
+        expect(missingDuration.total_unsync_time).toBe(7);
+    });
+
+    it('after a closing event, the time that follows is a session of its own', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.advance(10000);
+        t.windowEvent('tauriWindowClosing');
+        expect(t.state().active).toBe(true);
+        await t.advance(10000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(0);
+        expect(t.bridge.store.sessions).toEqual([
+            { start_time: T0S, end_time: T0S + 10, duration: 10 },
+            { start_time: T0S + 10, end_time: T0S + 20, duration: 10 },
+        ]);
+    });
+});
+
+describe('activity and window events', () => {
+    it('shows "Inactive" for the current session from a blur until focus or activity', async () => {
+        const t = await setup({ stored: storedRecord() });
+        const text = () => currentSessionText(t.state(), Date.now());
+        await t.advance(65000);
+        expect(text()).toBe('1m 5s');
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(30000);
+        expect(text()).toBe('Inactive');
+        t.windowEvent('tauriWindowBlurred');
+        expect(text()).toBe('Inactive');
+
+        for (const resume of [() => t.windowEvent('tauriWindowFocused'), () => t.activity()]) {
+            t.windowEvent('tauriWindowBlurred');
+            expect(text()).toBe('Inactive');
+            resume();
+            await t.advance(3000);
+            expect(text()).toBe('3s');
+        }
+    });
+
+    it('ends the session after five minutes without activity and starts a new one on activity', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(2 * MINUTE);
+        await t.advance(5 * MINUTE);
+        expect(t.state().active).toBe(false);
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: T0S + 420, duration: 420 }]);
+        t.activity();
+        expect(t.state()).toMatchObject({ active: true, sessionStart: Date.now() });
+    });
+
+    // The device sleeps: the wall clock jumps two hours while no timer runs.
+    it.each([
+        {
+            trigger: 'the inactivity timer firing late',
+            lastActivityS: 0,
+            act: async (t) => {
+                vi.setSystemTime(Date.now() + 2 * HOUR);
+                await t.advance(5 * MINUTE);
+            },
+            activeAfter: false,
+        },
+        {
+            trigger: 'the next activity',
+            lastActivityS: 0,
+            act: async (t) => {
+                await t.advance(60000);
+                vi.setSystemTime(Date.now() + 2 * HOUR);
+                t.activity();
+                await t.advance(0);
+            },
+            activeAfter: true,
+        },
+        {
+            trigger: 'the save timer',
+            lastActivityS: 299,
+            act: async (t) => {
+                await t.advance(299000);
+                t.activity();
+                vi.setSystemTime(Date.now() + 2 * HOUR);
+                await t.advance(1000);
+            },
+            activeAfter: false,
+        },
+    ])('counts no sleeping time when woken by $trigger', async ({ act, lastActivityS, activeAfter }) => {
+        const t = await setup({ stored: storedRecord() });
+        await act(t);
+        const end = T0S + lastActivityS + 300;
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: end, duration: end - T0S }]);
+        expect(t.state().active).toBe(activeAfter);
+        if (activeAfter) expect(t.state().sessionStart).toBe(Date.now());
+    });
+});
+
+describe('sync', () => {
+    it('with under 10 s unsynced shows a note for 3 s and calls nothing', async () => {
+        const t = await setup({ stored: storedRecord({ total: 9 }) });
+        await t.recorder.requestSync();
+        expect(t.state().status).toBe('ℹ️ No significant time to sync');
+        await t.advance(2999);
+        expect(t.state().status).toBe('ℹ️ No significant time to sync');
+        await t.advance(1);
+        expect(t.state().status).toBe('');
+        expect(t.bridge.commands()).toEqual(['load_local_time_data']);
+    });
+
+    it.each([
+        { outcome: 'accepted', syncAnswer: true, status: '✅ Synced 1h 2m successfully', cleared: true },
+        { outcome: 'refused', syncAnswer: false, status: '⚠️ Sync failed, will retry later', cleared: false },
+        {
+            outcome: 'an Error',
+            failure: new Error('network down'),
+            status: '❌ Sync error: network down',
+            cleared: false,
+        },
+        { outcome: 'a plain text', failure: 'no route', status: '❌ Sync error: no route', cleared: false },
+    ])('reports a sync that ends in $outcome', async ({ syncAnswer, failure, status, cleared }) => {
+        const sessions = [{ start_time: 100, end_time: 3825, duration: 3725 }];
+        const stored = storedRecord({ total: 3725, sessions });
+        const t = await setup({ stored, syncAnswer });
+        if (failure !== undefined) t.bridge.failures.sync_time_data = failure;
+
+        const done = t.recorder.requestSync();
+        expect(t.state()).toMatchObject({ syncing: true, status: '🔄 Syncing time data...' });
+        await done;
+        expect(t.state()).toMatchObject({ syncing: false, status });
+        expect(t.bridge.sent('sync_time_data')[0].args).toEqual({ timeData: stored });
+        expect(t.state().timeData.sessions).toEqual(cleared ? [] : sessions);
+        if (failure !== undefined) expect(t.logger.lines).toContainEqual(['error', 'Sync error:', failure]);
+        await t.advance(5000);
+        expect(t.state().status).toBe('');
+    });
+
+    it.each([
+        { total: 60, syncs: true },
+        { total: 59, syncs: false },
+    ])('the hourly check with $total s unsynced syncs: $syncs', async ({ total, syncs }) => {
+        const t = await setup({ stored: storedRecord({ total, lastSync: T0S - 3600 }) });
+        await t.advance(1000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(HOUR - 1000);
+        expect(t.bridge.commands().includes('sync_time_data')).toBe(syncs);
+    });
+
+    it('waits for a save in flight and sends what it saved', async () => {
+        const t = await setup({ stored: storedRecord({ total: 120 }) });
+        const releaseSave = t.bridge.hold('save_local_time_data');
+        await t.keepActive(5 * MINUTE);
+        const sync = t.recorder.requestSync();
+        await t.advance(0);
+        expect(t.bridge.commands()).not.toContain('sync_time_data');
+        releaseSave();
+        await sync;
+        const [{ args }] = t.bridge.sent('sync_time_data');
+        expect(args.timeData.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 300 }]);
+        expect(args.timeData.total_unsync_time).toBe(300);
+    });
+
+    it('counts no synced time twice and loses none saved while the server answers', async () => {
+        const t = await setup({ stored: storedRecord({ total: 30 }) });
+        await t.keepActive(5 * MINUTE);
+        const releaseSync = t.bridge.hold('sync_time_data');
+        const sync = t.recorder.requestSync();
+        await t.advance(0);
+        expect(t.bridge.sent('sync_time_data')[0].args.timeData.sessions).toEqual([
+            { start_time: T0S, end_time: null, duration: 300 },
+        ]);
+
+        await t.keepActive(60000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(0);
+        releaseSync();
+        await sync;
+        await t.recorder.settled();
+
+        // Only the minute after the synced part is left to send, and the program's store has it.
+        const remainder = [{ start_time: T0S + 300, end_time: T0S + 360, duration: 60 }];
+        expect(t.bridge.store.sessions).toEqual(remainder);
+        expect(t.bridge.store.total_unsync_time).toBe(60);
+        expect(t.state().timeData).toEqual(t.bridge.store);
+    });
+
+    it('holds a cleared record when the reload after an accepted sync fails', async () => {
+        const t = await setup({ stored: storedRecord({ total: 50, sessions: [{ start_time: 1, end_time: 51, duration: 50 }] }) });
+        t.bridge.failures.load_local_time_data = new Error('read failed');
+        await t.recorder.requestSync();
+        expect(t.state().status).toBe('❌ Sync error: read failed');
+        expect(t.state().timeData).toMatchObject({ sessions: [], total_unsync_time: 0 });
+    });
+});
+
+describe('maintenance', () => {
+    const buttons = [
+        {
+            button: 'clearCache',
+            question: CLEAR_CACHE_QUESTION,
+            command: 'clear_app_cache',
+            done: '✅ Cache cleared successfully',
+            failed: '❌ Failed to clear cache',
+            log: 'Failed to clear cache:',
+        },
+        {
+            button: 'clearLocalStorage',
+            question: CLEAR_STORAGE_QUESTION,
+            command: 'clear_local_storage',
+            done: '✅ Local storage cleared',
+            failed: '❌ Failed to clear local storage',
+            log: 'Failed to clear local storage:',
+        },
+    ];
+
+    it.each(buttons)('$button asks first and reports its outcome', async ({ button, question, command, done, failed, log }) => {
+        const asked = [];
+        let answer = false;
+        const t = await setup({
+            stored: storedRecord({ total: 40 }),
+            confirm: (text) => {
+                asked.push(text);
+                return answer;
+            },
+        });
+        await t.recorder[button]();
+        expect(asked).toEqual([question]);
+        expect(t.bridge.commands()).not.toContain(command);
+
+        answer = true;
+        await t.recorder[button]();
+        expect(t.state().status).toBe(done);
+
+        t.bridge.failures[command] = new Error('refused');
+        await t.recorder[button]();
+        expect(t.state().status).toBe(failed);
+        expect(t.logger.lines).toContainEqual(['error', log, new Error('refused')]);
+    });
+
+    it('starts tracking anew after clearing the local storage, leaving no old session behind', async () => {
+        const t = await setup({ stored: storedRecord({ total: 40, sessions: [{ start_time: 1, end_time: 41, duration: 40 }] }) });
+        await t.recorder.clearLocalStorage();
+        expect(t.bridge.store).toEqual(storedRecord({ lastSync: T0S }));
+        expect(t.state().timeData).toEqual(t.bridge.store);
+    });
+});
