@@ -34,9 +34,10 @@ struct LocalTimeData {
 Result<LocalTimeData> parse_local_time_data(std::string_view json_text);
 
 // The store layout: two-space pretty JSON, "end_time" always written, no newline at the end.
-std::string to_store_json(const LocalTimeData& data);
+// Fails with the JSON writer's own text when the device id is not valid UTF-8.
+Result<std::string> to_store_json(const LocalTimeData& data);
 
-// Compact JSON in member order, as the page receives the record.
-std::string to_compact_json(const LocalTimeData& data);
+// Compact JSON in member order, as the page receives the record. Fails as to_store_json does.
+Result<std::string> to_compact_json(const LocalTimeData& data);
 
 }  // namespace sorvik

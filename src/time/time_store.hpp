@@ -11,7 +11,7 @@
 namespace sorvik {
 
 class TimeStore {
-public:
+  public:
     // save_local_time_data: creates the folder, then replaces the file atomically.
     Result<void> save(const LocalTimeData& data);
     // load_local_time_data: nothing when there is no store file.
@@ -23,7 +23,7 @@ public:
     // the upload was under way, in which case only the uploaded sessions are taken out of it.
     Result<void> clear_after_upload(const LocalTimeData& uploaded, std::uint64_t now);
 
-private:
+  private:
     std::mutex mutex_;
 };
 
