@@ -38,8 +38,6 @@ std::string TimeTracker::status_text() const {
     return text;
 }
 
-std::string get_time_tracking_status(const TimeTracker& tracker) {
-    return tracker.status_text();
-}
+std::string get_time_tracking_status(const TimeTracker& tracker) { return tracker.status_text(); }
 
 }  // namespace sorvik

@@ -17,7 +17,7 @@ struct TimeTrackerFields {
 };
 
 class TimeTracker {
-  public:
+public:
     // Start-up values: active and focused, the clock read first for session_start, then for
     // last_activity.
     TimeTracker();
@@ -45,7 +45,7 @@ class TimeTracker {
     // "Active: {}, Focused: {}, Session Start: {}, Total Time: {}s, Last Activity: {}"
     std::string status_text() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     TimeTrackerFields fields_;
 };
