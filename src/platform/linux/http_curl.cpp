@@ -38,8 +38,12 @@ bool valid_header_value(std::string_view value) {
 
 // curl drops a header given as "Name:" and sends an empty one only when written "Name;".
 std::string header_line(const std::string& name, const std::string& value) {
-    if (value.empty()) return name + ";";
-    return name + ": " + value;
+    std::string line;
+    line.reserve(name.size() + value.size() + 2);
+    line.append(name);
+    line.append(value.empty() ? ";" : ": ");
+    line.append(value);
+    return line;
 }
 
 size_t append_body(char* data, size_t size, size_t count, void* target) {
