@@ -1,4 +1,42 @@
+import { createHash } from 'node:crypto';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+import { FONT_AWESOME_PATH, floatingNavScript } from './src/navigation/floatingNav.js';
+
+const ICON_CSS = fileURLToPath(
+    new URL('./node_modules/@fortawesome/fontawesome-free/css/all.min.css', import.meta.url),
+);
+
+// The CDN serves the same file as the package, so the package copy gives its integrity digest.
+function iconCssIntegrity() {
+    return `sha512-${createHash('sha512').update(readFileSync(ICON_CSS)).digest('base64')}`;
+}
+
+// Writes the floating navigation bar as a standalone script for the program to evaluate in
+// platform pages (SORVIK_FLOATING_NAV_OUT names the file; SORVIK_LOCAL_ORIGIN is the origin of
+// this dashboard, which platform pages must name in full to come back).
+function floatingNavFile(values, integrity) {
+    return {
+        name: 'sorvik-floating-nav',
+        apply: 'build',
+        closeBundle() {
+            const out = process.env.SORVIK_FLOATING_NAV_OUT;
+            if (!out) return;
+            const origin = process.env.SORVIK_LOCAL_ORIGIN;
+            if (!origin) throw new Error('SORVIK_FLOATING_NAV_OUT needs SORVIK_LOCAL_ORIGIN');
+            mkdirSync(dirname(out), { recursive: true });
+            const script = floatingNavScript({
+                baseUrl: values.SORVIK_PLATFORM_BASE_URL,
+                dashboardUrl: `${origin}/?return=true`,
+                iconCss: values.SORVIK_SCRIPT_CDN_ORIGIN + FONT_AWESOME_PATH,
+                iconCssIntegrity: integrity,
+            });
+            writeFileSync(out, script);
+        },
+    };
+}
 
 // Build-time settings come from the environment that the CMake build sets (config/settings.cmake
 // is their one source). A build without them would bake in a wrong platform address, so it stops.
@@ -22,11 +60,16 @@ function settings(mode) {
 
 export default defineConfig(({ mode }) => {
     const values = settings(mode);
+    const integrity = iconCssIntegrity();
     return {
         base: '/',
-        define: Object.fromEntries(
-            SETTINGS.map((name) => [`__${name}__`, JSON.stringify(values[name])]),
-        ),
+        define: {
+            ...Object.fromEntries(
+                SETTINGS.map((name) => [`__${name}__`, JSON.stringify(values[name])]),
+            ),
+            __SORVIK_ICON_CSS_INTEGRITY__: JSON.stringify(integrity),
+        },
+        plugins: [floatingNavFile(values, integrity)],
         esbuild: { jsx: 'automatic' },
         build: {
             target: 'es2020',
@@ -34,7 +77,15 @@ export default defineConfig(({ mode }) => {
             cssCodeSplit: false,
             assetsInlineLimit: 0,
             modulePreload: false,
-            rollupOptions: { output: { inlineDynamicImports: true } },
+            rollupOptions: {
+                output: {
+                    inlineDynamicImports: true,
+                    assetFileNames: (asset) =>
+                        (asset.names ?? []).some((name) => name.endsWith('.css'))
+                            ? 'assets/index-[hash][extname]'
+                            : 'assets/[name]-[hash][extname]',
+                },
+            },
         },
         test: {
             include: ['src/**/*.test.js'],

@@ -1,0 +1,97 @@
+import { useCallback, useEffect, useState } from 'react';
+import { BottomNav } from './components/BottomNav.jsx';
+import { DevicePanel } from './components/DevicePanel.jsx';
+import { Header } from './components/Header.jsx';
+import { LoadingScreen } from './components/LoadingScreen.jsx';
+import { Particles } from './components/Particles.jsx';
+import { QuickAccess, StatisticsCards, Subjects } from './components/Sections.jsx';
+import { USER_PATH, VIEW_ALL_COURSES_PATH } from './data/dashboard.js';
+import { greetingFor } from './greeting.js';
+import { openPlatformPage } from './navigation/openPlatformPage.js';
+import { WINDOW_BLURRED, WINDOW_FOCUSED } from './recorder/constants.js';
+
+function isReturn(win) {
+    return new URLSearchParams(win.location.search).get('return') === 'true';
+}
+
+// Nothing moves while nobody can see it: the window lost focus or the page is hidden.
+function useMotionPaused(win) {
+    const [paused, setPaused] = useState(() => win.document.hidden);
+    useEffect(() => {
+        const doc = win.document;
+        const onBlur = () => setPaused(true);
+        const onFocus = () => setPaused(doc.hidden);
+        const onVisibility = () => setPaused(doc.hidden);
+        win.addEventListener(WINDOW_BLURRED, onBlur);
+        win.addEventListener(WINDOW_FOCUSED, onFocus);
+        doc.addEventListener('visibilitychange', onVisibility);
+        return () => {
+            win.removeEventListener(WINDOW_BLURRED, onBlur);
+            win.removeEventListener(WINDOW_FOCUSED, onFocus);
+            doc.removeEventListener('visibilitychange', onVisibility);
+        };
+    }, [win]);
+    return paused;
+}
+
+export function App({ invoke, recorder, win = window, openPage = openPlatformPage }) {
+    const [greeting] = useState(() => greetingFor(new Date().getHours()));
+    const [activeNav, setActiveNav] = useState('dashboard');
+    const [leaving, setLeaving] = useState(false);
+    const [device, setDevice] = useState(null);
+    const [initialising, setInitialising] = useState(() => !isReturn(win));
+    const [panelOpen, setPanelOpen] = useState(false);
+    const paused = useMotionPaused(win);
+
+    useEffect(() => {
+        let live = true;
+        invoke('get_device_info')
+            .then((info) => {
+                if (!live) return;
+                setDevice(info);
+                recorder.setDeviceInfo(info);
+            })
+            .catch((error) => console.error('Device auth error:', error))
+            .finally(() => live && setInitialising(false));
+        if (isReturn(win)) {
+            setLeaving(false);
+            win.history.replaceState(null, '', '/');
+        }
+        recorder.start();
+        return () => {
+            live = false;
+            recorder.dispose();
+        };
+    }, [invoke, recorder, win]);
+
+    const open = useCallback(
+        (path) => {
+            setLeaving(true);
+            openPage(path, device, win);
+        },
+        [device, win, openPage],
+    );
+
+    const selectNav = (entry) => {
+        setActiveNav(entry.id);
+        if (entry.path) open(entry.path);
+        else setLeaving(false);
+    };
+
+    if (initialising) return <LoadingScreen text="Initializing secure app..." />;
+    if (leaving) return <LoadingScreen text="Loading secure content..." />;
+
+    return (
+        <div className={`app${paused ? ' motion-paused' : ''}`}>
+            <Particles />
+            <main className="content">
+                <Header greeting={greeting} onDeviceInfo={() => setPanelOpen(true)} onUser={() => open(USER_PATH)} />
+                <StatisticsCards />
+                <QuickAccess onOpen={open} onViewAll={() => open(VIEW_ALL_COURSES_PATH)} />
+                <Subjects onOpen={open} />
+            </main>
+            <BottomNav active={activeNav} onSelect={selectNav} />
+            {panelOpen && <DevicePanel device={device} recorder={recorder} onClose={() => setPanelOpen(false)} />}
+        </div>
+    );
+}

@@ -1,0 +1,35 @@
+export function Header({ greeting, onDeviceInfo, onUser }) {
+    return (
+        <header className="header">
+            <div className="brand">
+                <div className="brand-icon">
+                    <i className="fas fa-graduation-cap" />
+                </div>
+                <div>
+                    <h1>Sorvik</h1>
+                    <p>Professional Learning Platform</p>
+                </div>
+            </div>
+            <div className="greeting">
+                <h2>{greeting}!</h2>
+                <p>Ready to continue your learning journey?</p>
+            </div>
+            <div className="header-actions">
+                <button type="button" className="icon-button bell" aria-label="Notifications">
+                    <i className="fas fa-bell" />
+                    <span className="bell-dot" />
+                </button>
+                <button type="button" className="icon-button" aria-label="Device information" onClick={onDeviceInfo}>
+                    <i className="fas fa-info-circle" />
+                </button>
+                <button type="button" className="user-button" onClick={onUser}>
+                    <i className="fas fa-user-circle" />
+                    <span>My Account</span>
+                </button>
+                <button type="button" className="profile-button" aria-label="Profile" onClick={onUser}>
+                    <i className="fas fa-user" />
+                </button>
+            </div>
+        </header>
+    );
+}

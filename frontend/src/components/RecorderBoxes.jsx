@@ -1,0 +1,79 @@
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { formatDuration } from '../recorder/duration.js';
+import { statusColor } from '../recorder/statusColor.js';
+import { currentSessionText } from '../recorder/view.js';
+
+// "Current Session" counts up only while the panel shows it.
+function useNow(enabled) {
+    const [now, setNow] = useState(() => Date.now());
+    useEffect(() => {
+        if (!enabled) return undefined;
+        setNow(Date.now());
+        const timer = setInterval(() => setNow(Date.now()), 1000);
+        return () => clearInterval(timer);
+    }, [enabled]);
+    return now;
+}
+
+export function RecorderBoxes({ recorder }) {
+    const state = useSyncExternalStore(recorder.subscribe, recorder.getState);
+    const now = useNow(state.active);
+    const record = state.timeData;
+    if (!record) return null;
+    return (
+        <>
+            <div className="panel-box">
+                <h4>
+                    <i className="fas fa-clock" /> Time Tracking
+                </h4>
+                <div className="info-row">
+                    <span>Unsaved Time</span>
+                    <span>{formatDuration(record.total_unsync_time)}</span>
+                </div>
+                <div className="info-row">
+                    <span>Last Sync</span>
+                    <span>{new Date(record.last_sync * 1000).toLocaleString()}</span>
+                </div>
+                <div className="info-row">
+                    <span>Current Session</span>
+                    <span>{currentSessionText(state, now)}</span>
+                </div>
+                <button
+                    type="button"
+                    className="panel-button primary"
+                    disabled={state.syncing}
+                    onClick={() => recorder.requestSync()}
+                >
+                    {state.syncing ? (
+                        <>
+                            <i className="fas fa-sync-alt fa-spin" /> Syncing...
+                        </>
+                    ) : (
+                        <>
+                            <i className="fas fa-sync-alt" /> Sync Time Now
+                        </>
+                    )}
+                </button>
+                {state.status && (
+                    <p className="status-line" style={{ color: statusColor(state.status) }}>
+                        {state.status}
+                    </p>
+                )}
+            </div>
+            <div className="panel-box">
+                <h4>
+                    <i className="fas fa-tools" /> Maintenance
+                </h4>
+                <div className="panel-buttons">
+                    <button type="button" className="panel-button" onClick={() => recorder.clearCache()}>
+                        <i className="fas fa-broom" /> Clear Cache
+                    </button>
+                    <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
+                        <i className="fas fa-trash-alt" /> Clear Local Storage
+                    </button>
+                </div>
+                <p className="warning-note">⚠️ Warning: Clearing local storage will revoke your access.</p>
+            </div>
+        </>
+    );
+}
