@@ -1,6 +1,4 @@
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -8,6 +6,7 @@
 #include "device/device_info.hpp"
 #include "platform/platform.hpp"
 #include "text/unicode_text.hpp"
+#include "whole_file.hpp"
 
 namespace sorvik {
 namespace {
@@ -18,11 +17,9 @@ constexpr const char* kIdFileName = "device_id.txt";
 std::optional<std::string> id_from_file(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_well_formed_utf8(text)) return std::nullopt;
-    const std::string_view id = trim_unicode_whitespace(text);
+    const auto text = read_whole_file(file);
+    if (!text || !is_well_formed_utf8(*text)) return std::nullopt;
+    const std::string_view id = trim_unicode_whitespace(*text);
     if (id.empty()) return std::nullopt;
     return std::string(id);
 }

@@ -1,11 +1,10 @@
 #include "platform/linux/os_release.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/platform.hpp"
 #include "text/unicode_text.hpp"
+#include "whole_file.hpp"
 
 namespace sorvik::platform::linux_os {
 namespace {
@@ -65,14 +64,6 @@ std::optional<std::string> unquote(std::string_view raw) {
     return value;
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> parse_os_release(std::string_view text) {
@@ -96,7 +87,7 @@ std::map<std::string, std::string> parse_os_release(std::string_view text) {
 std::string os_label_from(std::span<const std::filesystem::path> candidates) {
     std::map<std::string, std::string> fields;
     for (const auto& candidate : candidates) {
-        if (auto text = read_whole(candidate)) {
+        if (auto text = read_whole_file(candidate)) {
             fields = parse_os_release(*text);
             break;
         }
