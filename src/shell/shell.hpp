@@ -3,10 +3,14 @@
 // core depends only on these interfaces.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "result.hpp"
 
@@ -19,7 +23,7 @@ struct WindowEvent {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     // Hands the script to the page on the main thread; the result says only whether it was
@@ -33,11 +37,31 @@ public:
     // Called on the main thread for every window event, for the rest of the run.
     virtual void on_window_event(std::function<void(const WindowEvent&)> handler) = 0;
     // Called with the payload (JSON text) of each page event of that name.
-    virtual void listen(std::string event_name, std::function<void(std::string payload)> handler) = 0;
+    virtual void listen(std::string event_name,
+                        std::function<void(std::string payload)> handler) = 0;
+
+    // The origin of the program's own pages as they see it in `location.origin`.
+    virtual std::string local_origin() const { return {}; }
+
+    // For a close-requested handler: the window stays open for `delay` while the event loop runs
+    // on, so the page can still call the program (a closing save), then `then` runs on the main
+    // thread and the window closes. A backend without that ability waits in place.
+    virtual void delay_close(std::chrono::milliseconds delay, std::function<void()> then) {
+        std::this_thread::sleep_for(delay);
+        then();
+    }
 };
 
+// One answer per page call: the success value as JSON text, or the error text.
+using PageReply = std::function<void(Result<std::string>)>;
+
+// Takes a page call and answers through the reply, or gives it back (false) when no command has
+// that name; the shell then rejects the call itself.
+using PageCallHandler =
+    std::function<bool(std::string_view command, nlohmann::json args, PageReply reply)>;
+
 class WindowFinder {
-public:
+  public:
     virtual ~WindowFinder() = default;
     // Nothing when no window of that label exists (any more).
     virtual std::shared_ptr<Window> find_window(std::string_view label) = 0;

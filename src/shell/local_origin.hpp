@@ -1,0 +1,34 @@
+// What the program's own origin serves: the files compiled into the program, each with its content
+// type and the content-security policy. Any webview backend answers its local scheme with this.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "embedded_file.hpp"
+
+namespace sorvik::shell {
+
+struct PolicyOrigins {
+    std::string platform;    // the platform base URL
+    std::string script_cdn;  // the public CDN of the icon font
+    std::string avatar;      // the avatar-image service
+};
+
+// The policy sent with every file of the local origin.
+std::string content_security_policy(const PolicyOrigins& origins);
+
+// By file extension; unknown extensions are opaque bytes.
+std::string_view content_type_for(std::string_view path);
+
+struct LocalResponse {
+    int status = 200;
+    std::string_view content_type;
+    std::string_view body;
+};
+
+// "/" serves "/index.html"; a path not in the table is a 404 with a short text body.
+LocalResponse serve_local_file(std::span<const EmbeddedFile> files, std::string_view path);
+
+}  // namespace sorvik::shell

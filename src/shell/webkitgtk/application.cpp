@@ -1,0 +1,176 @@
+#include "shell/webkitgtk/application.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/webkitgtk/gobject_ptr.hpp"
+#include "shell/webkitgtk/page_bridge.hpp"
+
+namespace sorvik::shell::gtk {
+
+struct GtkShell::Impl {
+    GObjectPtr<GtkApplication> app;
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitUserContentManager> content;
+    std::unique_ptr<PageBridge> bridge;
+    GtkWindow* window = nullptr;  // owned by GTK's list of top-level windows
+    bool setup_done = false;
+};
+
+namespace {
+
+GObjectPtr<GdkPixbuf> load_icon(std::string_view png) {
+    if (png.empty()) return {};
+    auto loader = adopt(gdk_pixbuf_loader_new());
+    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                 png.size(), nullptr) ||
+        !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return {};
+    return retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
+    return TRUE;  // no menu at all, so no "Inspect Element" and no "Reload"
+}
+
+}  // namespace
+
+GtkShell::GtkShell(ShellConfig config)
+    : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
+    const GApplicationFlags flags =
+        config_.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+    impl_->app = adopt(gtk_application_new(config_.app_id.c_str(), flags));
+    g_signal_connect(impl_->app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                         auto& shell = *static_cast<GtkShell*>(data);
+                         if (shell.impl_->window) {
+                             // A second start of the client lands here: show the one window.
+                             gtk_window_present(shell.impl_->window);
+                             return;
+                         }
+                         shell.create_main_window();
+                     }),
+                     this);
+}
+
+GtkShell::~GtkShell() {
+    if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
+}
+
+void GtkShell::create_main_window() {
+    const WindowSpec& spec = config_.window;
+    impl_->context = adopt(webkit_web_context_new());
+    register_local_scheme(impl_->context.get(), config_.site);
+    impl_->content = adopt(webkit_user_content_manager_new());
+    impl_->bridge = std::make_unique<PageBridge>(
+        impl_->content.get(), main_thread_,
+        [this](std::string_view command, nlohmann::json args, PageReply reply) {
+            return page_calls_ && page_calls_(command, std::move(args), std::move(reply));
+        },
+        [this](const std::string& event, std::string payload) {
+            if (auto window = main_window()) window->deliver_page_event(event, payload);
+        });
+
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context.get(),
+                                     "user-content-manager", impl_->content.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
+
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_application(window, impl_->app.get());
+    gtk_window_set_title(window, spec.title.c_str());
+    gtk_window_set_default_size(window, spec.width, spec.height);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    GdkGeometry limits{};
+    limits.min_width = spec.min_width;
+    limits.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(window, spec.decorated);
+    gtk_window_set_resizable(window, TRUE);
+    if (auto icon = load_icon(spec.icon_png)) gtk_window_set_icon(window, icon.get());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    impl_->window = window;
+
+    auto attached = WebViewWindow::attach(window, view, main_thread_);
+    attached->on_destroyed([this, label = spec.label] {
+        impl_->window = nullptr;
+        std::lock_guard lock(windows_mutex_);
+        windows_.erase(label);
+    });
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_[spec.label] = attached;
+    }
+
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                         auto& shell = *static_cast<GtkShell*>(data);
+                         if (event == WEBKIT_LOAD_COMMITTED) shell.run_setup_once();
+                         if (event == WEBKIT_LOAD_FINISHED && shell.load_finished_) {
+                             const char* uri = webkit_web_view_get_uri(view);
+                             shell.load_finished_(uri ? uri : "");
+                         }
+                     }),
+                     this);
+    g_signal_connect(
+        view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->run_setup_once();
+            return FALSE;
+        }),
+        this);
+
+    if (spec.maximized) gtk_window_maximize(window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    webkit_web_view_load_uri(view, spec.start_url.c_str());
+}
+
+void GtkShell::run_setup_once() {
+    if (impl_->setup_done) return;
+    impl_->setup_done = true;
+    if (setup_hook_) setup_hook_(*this);
+}
+
+Result<void> GtkShell::register_application() {
+    GApplication* app = G_APPLICATION(impl_->app.get());
+    if (g_application_get_is_registered(app)) return {};
+    GError* error = nullptr;
+    if (g_application_register(app, nullptr, &error)) return {};
+    // Without a session bus there is no one to hand over to: run as the only client.
+    g_clear_error(&error);
+    g_application_set_flags(app, G_APPLICATION_NON_UNIQUE);
+    if (g_application_register(app, nullptr, &error)) return {};
+    std::string text = error ? error->message : "registration failed";
+    g_clear_error(&error);
+    return make_error(text);
+}
+
+Result<int> GtkShell::run() {
+    if (auto registered = register_application(); !registered)
+        return make_error(registered.error());
+    return g_application_run(G_APPLICATION(impl_->app.get()), 0, nullptr);
+}
+
+Result<void> GtkShell::start() {
+    if (auto registered = register_application(); !registered) return registered;
+    g_application_activate(G_APPLICATION(impl_->app.get()));
+    if (!impl_->window) return make_error("the main window was not created");
+    return {};
+}
+
+std::shared_ptr<Window> GtkShell::find_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return nullptr;
+    return it->second;
+}
+
+std::shared_ptr<WebViewWindow> GtkShell::main_window() const {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(config_.window.label);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+}  // namespace sorvik::shell::gtk

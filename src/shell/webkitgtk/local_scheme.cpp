@@ -1,0 +1,66 @@
+#include "shell/webkitgtk/local_scheme.hpp"
+
+#include <string>
+
+#include <libsoup/soup.h>
+
+#include "shell/local_origin.hpp"
+#include "shell/webkitgtk/gobject_ptr.hpp"
+
+namespace sorvik::shell::gtk {
+namespace {
+
+struct SoupHeadersFree {
+    void operator()(SoupMessageHeaders* headers) const { soup_message_headers_unref(headers); }
+};
+
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& site = *static_cast<const LocalSite*>(data);
+    // Another host under the same scheme is not this origin.
+    GCharPtr host;
+    if (const char* uri = webkit_uri_scheme_request_get_uri(request)) {
+        GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+        if (parsed) {
+            host.reset(g_strdup(g_uri_get_host(parsed)));
+            g_uri_unref(parsed);
+        }
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const LocalResponse found = host && std::string_view(host.get()) == "localhost"
+                                    ? serve_local_file(site.files, path ? path : "/")
+                                    : LocalResponse{404, "text/plain; charset=utf-8", "Not found"};
+
+    // The bytes live as long as the program, so the stream borrows them.
+    auto stream = adopt(g_memory_input_stream_new_from_data(
+        found.body.data(), static_cast<gssize>(found.body.size()), nullptr));
+    auto response =
+        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(found.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(found.status),
+                                          nullptr);
+    // Once a header set is given WebKit ignores the separate content-type setter, so the type
+    // travels inside the set.
+    std::unique_ptr<SoupMessageHeaders, SoupHeadersFree> headers(
+        soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    const std::string type(found.content_type);
+    soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
+    soup_message_headers_append(headers.get(), "Content-Security-Policy",
+                                site.content_security_policy.c_str());
+    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
+    // The response takes its own reference to the header set.
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_local_scheme(WebKitWebContext* context, const LocalSite& site) {
+    const std::string scheme(kLocalScheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
+                                           const_cast<LocalSite*>(&site), nullptr);
+    // A secure origin like https: storage, modules and fetch of its own files work, and platform
+    // pages may still navigate back to it (a "local" scheme would forbid that).
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+}  // namespace sorvik::shell::gtk

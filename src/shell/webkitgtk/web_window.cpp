@@ -1,0 +1,158 @@
+#include "shell/webkitgtk/web_window.hpp"
+
+#include "shell/webkitgtk/local_scheme.hpp"
+
+namespace sorvik::shell::gtk {
+
+std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWebView* view,
+                                                     MainThread main_thread) {
+    std::shared_ptr<WebViewWindow> self(new WebViewWindow(window, view, main_thread));
+    self->self_ = self;
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
+    return self;
+}
+
+Result<void> WebViewWindow::on_main(std::function<void(WebViewWindow&)> work) {
+    if (!alive_) return make_error("the window is closed");
+    main_.run([self = shared_from_this(), work = std::move(work)] {
+        // The window may have gone between the hand-over and now.
+        if (self->alive_) work(*self);
+    });
+    return {};
+}
+
+Result<void> WebViewWindow::evaluate_script(std::string script) {
+    return on_main([script = std::move(script)](WebViewWindow& self) {
+        webkit_web_view_evaluate_javascript(self.view_, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+}
+
+Result<void> WebViewWindow::set_always_on_top(bool on) {
+    return on_main([on](WebViewWindow& self) { gtk_window_set_keep_above(self.window_, on); });
+}
+
+Result<void> WebViewWindow::set_decorations(bool on) {
+    return on_main([on](WebViewWindow& self) { gtk_window_set_decorated(self.window_, on); });
+}
+
+Result<void> WebViewWindow::set_skip_taskbar(bool skip) {
+    return on_main(
+        [skip](WebViewWindow& self) { gtk_window_set_skip_taskbar_hint(self.window_, skip); });
+}
+
+void WebViewWindow::on_window_event(std::function<void(const WindowEvent&)> handler) {
+    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->window_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebViewWindow::listen(std::string event_name, std::function<void(std::string)> handler) {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_[std::move(event_name)].push_back(std::move(handler));
+}
+
+std::string WebViewWindow::local_origin() const {
+    return std::string(kLocalOrigin);
+}
+
+void WebViewWindow::delay_close(std::chrono::milliseconds delay, std::function<void()> then) {
+    main_.run([self = shared_from_this(), delay, then = std::move(then)]() mutable {
+        self->close_pending_ = true;
+        struct Pending {
+            std::shared_ptr<WebViewWindow> window;
+            std::function<void()> then;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+            [](gpointer data) -> gboolean {
+                auto& pending = *static_cast<Pending*>(data);
+                pending.then();
+                if (pending.window->alive_) {
+                    pending.window->close_confirmed_ = true;
+                    gtk_window_close(pending.window->window_);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Pending{self, std::move(then)},
+            [](gpointer data) { delete static_cast<Pending*>(data); });
+    });
+}
+
+void WebViewWindow::deliver_page_event(const std::string& name, const std::string& payload) {
+    std::vector<std::function<void(std::string)>> handlers;
+    {
+        std::lock_guard lock(listeners_mutex_);
+        auto it = listeners_.find(name);
+        if (it == listeners_.end()) return;
+        handlers = it->second;
+    }
+    for (auto& handler : handlers) handler(payload);
+}
+
+void WebViewWindow::deliver_window_event(WindowEventKind kind) {
+    const WindowEvent event{kind};
+    // A handler may register another; iterate over what was there when the event came.
+    const auto handlers = window_handlers_;
+    for (const auto& handler : handlers) handler(event);
+}
+
+gboolean WebViewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto& self = *static_cast<WebViewWindow*>(data);
+    const bool resized = event->width != self.last_width_ || event->height != self.last_height_;
+    const bool moved = event->x != self.last_x_ || event->y != self.last_y_;
+    self.last_width_ = event->width;
+    self.last_height_ = event->height;
+    self.last_x_ = event->x;
+    self.last_y_ = event->y;
+    if (resized) self.deliver_window_event(WindowEventKind::Resized);
+    if (moved) self.deliver_window_event(WindowEventKind::Moved);
+    return FALSE;
+}
+
+gboolean WebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<WebViewWindow*>(data)->deliver_window_event(WindowEventKind::Focused);
+    return FALSE;
+}
+
+gboolean WebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<WebViewWindow*>(data)->deliver_window_event(WindowEventKind::Blurred);
+    return FALSE;
+}
+
+gboolean WebViewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto& self = *static_cast<WebViewWindow*>(data);
+    if (self.close_confirmed_) return FALSE;
+    // Further requests while the first one is being honoured change nothing.
+    if (self.close_pending_) return TRUE;
+    self.deliver_window_event(WindowEventKind::CloseRequested);
+    // delay_close from a handler runs at once on this thread and marks the close as pending.
+    return self.close_pending_ ? TRUE : FALSE;
+}
+
+void WebViewWindow::on_view_close(WebKitWebView*, gpointer data) {
+    auto& self = *static_cast<WebViewWindow*>(data);
+    // window.close() from the page is a close request like any other.
+    gtk_window_close(self.window_);
+}
+
+void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto& self = *static_cast<WebViewWindow*>(data);
+    self.alive_ = false;
+    self.deliver_window_event(WindowEventKind::Other);
+    g_signal_handlers_disconnect_by_data(self.window_, &self);
+    g_signal_handlers_disconnect_by_data(self.view_, &self);
+    const auto callbacks = std::move(self.destroyed_callbacks_);
+    for (const auto& callback : callbacks) callback();
+    self.view_ref_.reset();
+    // Handlers may be the last holders of other objects; release this one's self reference last.
+    auto keep = std::move(self.self_);
+}
+
+}  // namespace sorvik::shell::gtk
