@@ -119,7 +119,7 @@ TEST_F(CommandRouterTest, TrackingStatusIsAJsonString) {
 }
 
 TEST_F(CommandRouterTest, TimeDataIsDecodedStrictlyBeforeTheCommandRuns) {
-    const json session_with = [](json duration) {
+    const auto session_with = [](const json& duration) {
         return json{{"timeData",
                      {{"device_id", "d"},
                       {"sessions", {{{"start_time", 1}, {"end_time", 2}, {"duration", duration}}}},
@@ -194,7 +194,9 @@ TEST_F(CommandRouterTest, SyncWithoutDeviceInfoIsAnError) {
 // exactly one answer.
 TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     test::StubServer server;
-    server.reply("/tauri/bulk-time-update", {.status = 200, .delay = 1500ms});
+    test::ScriptedReply slow;
+    slow.delay = 1500ms;
+    server.reply("/tauri/bulk-time-update", slow);
     AppState state(server.base_url());
     state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
     CommandRouter router(state, windows_, workers_);
