@@ -1,0 +1,209 @@
+(function () {
+    'use strict';
+    // Only the program's own pages and the platform's receive the identity.
+    const identityOrigins = __IDENTITY_ORIGINS__;
+    let identityPage = false;
+    for (let i = 0; i < identityOrigins.length; i++) {
+        if (identityOrigins[i] === location.origin) identityPage = true;
+    }
+    if (!identityPage) return;
+
+    const deviceInfo = __DEVICE_INFO__;
+
+    // The script comes back every few seconds into the same document. The first run installs the
+    // wrappers, listeners, observer and timer; later runs find them here and only refresh values,
+    // so every request carries each identity header exactly once.
+    const marker = '__sorvikDeviceInjection';
+    let state = window[marker];
+    const firstRun = !state;
+    if (firstRun) {
+        state = { deviceInfo, lastActivity: Date.now(), observer: null };
+        Object.defineProperty(window, marker, { value: state, enumerable: false });
+    }
+    state.deviceInfo = deviceInfo;
+
+    try {
+        sessionStorage.setItem('tauri_device_info', JSON.stringify(deviceInfo));
+        sessionStorage.setItem('tauri_device_id', deviceInfo.device_id);
+        sessionStorage.setItem('tauri_device_type', deviceInfo.device_type);
+        sessionStorage.setItem('tauri_device_os', deviceInfo.os);
+        sessionStorage.setItem('tauri_app_version', deviceInfo.app_version);
+        sessionStorage.setItem('is_tauri_app', 'true');
+    } catch (e) {
+        console.error('SessionStorage error:', e);
+    }
+
+    document.cookie = `tauri_device_id=${deviceInfo.device_id}; path=/; max-age=31536000`;
+    document.cookie = `tauri_device_type=${deviceInfo.device_type}; path=/; max-age=31536000`;
+    document.cookie = `tauri_device_os=${deviceInfo.os}; path=/; max-age=31536000`;
+    document.cookie = `tauri_app_version=${deviceInfo.app_version}; path=/; max-age=31536000`;
+    document.cookie = 'is_tauri_app=true; path=/; max-age=31536000';
+
+    // Custom headers or fields sent elsewhere would leak the device id to third parties and force
+    // CORS preflights that they refuse.
+    function aimedAtIdentityOrigin(address) {
+        let origin;
+        try {
+            origin = new URL(address, document.baseURI).origin;
+        } catch (e) {
+            return false;
+        }
+        if (origin === location.origin) return true;
+        for (let i = 0; i < identityOrigins.length; i++) {
+            if (identityOrigins[i] === origin) return true;
+        }
+        return false;
+    }
+
+    function identityHeaders() {
+        const d = state.deviceInfo;
+        return [
+            ['X-Device-ID', d.device_id],
+            ['X-Device-Type', d.device_type],
+            ['X-Device-OS', d.os],
+            ['X-App-Version', d.app_version],
+            ['X-Is-Tauri-App', 'true'],
+        ];
+    }
+
+    function injectIntoForm(form) {
+        if (!form || form.hasAttribute('data-device-injected')) return;
+        const action = form.getAttribute('action');
+        if (!aimedAtIdentityOrigin(action ? action : document.URL)) return;
+        const d = state.deviceInfo;
+        const fields = [
+            ['device_id', d.device_id],
+            ['device_type', d.device_type],
+            ['device_os', d.os],
+            ['app_version', d.app_version],
+            ['is_tauri_app', 'true'],
+        ];
+        fields.forEach(([name, value]) => {
+            let input = form.querySelector(`input[name="${name}"]`);
+            if (!input) {
+                input = document.createElement('input');
+                input.type = 'hidden';
+                input.name = name;
+                input.value = value;
+                form.appendChild(input);
+            } else {
+                input.value = value;
+            }
+        });
+        form.setAttribute('data-device-injected', 'true');
+        console.log('Device info injected into form:', form.id || form.className || form.action || 'form');
+    }
+
+    function injectIntoAllForms() {
+        const forms = document.querySelectorAll('form');
+        forms.forEach((form) => injectIntoForm(form));
+        console.log(`Injected device info into ${forms.length} forms`);
+    }
+
+    injectIntoAllForms();
+
+    if (firstRun && document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', injectIntoAllForms);
+    }
+
+    if (!state.observer && document.body) {
+        state.observer = new MutationObserver((mutations) => {
+            let found = false;
+            mutations.forEach((mutation) => {
+                mutation.addedNodes.forEach((node) => {
+                    if (node.nodeName === 'FORM') {
+                        injectIntoForm(node);
+                        found = true;
+                    } else if (node.querySelectorAll) {
+                        const forms = node.querySelectorAll('form');
+                        if (forms.length > 0) {
+                            forms.forEach((form) => injectIntoForm(form));
+                            found = true;
+                        }
+                    }
+                });
+            });
+            if (found) console.log('Injected device info into dynamically added forms');
+        });
+        state.observer.observe(document.body, { childList: true, subtree: true });
+    }
+
+    if (firstRun) {
+        const previousFetch = window.fetch;
+        window.fetch = function (resource, options) {
+            const isRequest = typeof Request !== 'undefined' && resource instanceof Request;
+            let address;
+            try {
+                address = isRequest ? resource.url : String(resource);
+            } catch (e) {
+                return previousFetch.call(this, resource, options);
+            }
+            if (!aimedAtIdentityOrigin(address)) return previousFetch.call(this, resource, options);
+
+            if (!options) options = {};
+            const own = options.headers !== undefined ? options.headers : isRequest ? resource.headers : undefined;
+            if (own instanceof Headers) {
+                // A Request's own header list is copied, never changed under its owner.
+                const headers = own === (isRequest ? resource.headers : null) ? new Headers(own) : own;
+                identityHeaders().forEach(([name, value]) => headers.set(name, value));
+                options.headers = headers;
+            } else if (Array.isArray(own)) {
+                const names = identityHeaders().map(([name]) => name.toLowerCase());
+                const kept = own.filter((pair) => !(pair && names.includes(String(pair[0]).toLowerCase())));
+                options.headers = kept.concat(identityHeaders());
+            } else {
+                if (!own || typeof own !== 'object') options.headers = {};
+                const headers = options.headers;
+                identityHeaders().forEach(([name, value]) => {
+                    Object.keys(headers).forEach((key) => {
+                        if (key.toLowerCase() === name.toLowerCase()) delete headers[key];
+                    });
+                    headers[name] = value;
+                });
+            }
+            return previousFetch.call(this, resource, options);
+        };
+
+        const requestTargets = new WeakMap();
+        const previousOpen = XMLHttpRequest.prototype.open;
+        const previousSend = XMLHttpRequest.prototype.send;
+        XMLHttpRequest.prototype.open = function (method, url) {
+            let identity = false;
+            try {
+                identity = aimedAtIdentityOrigin(String(url));
+            } catch (e) {
+                identity = false;
+            }
+            requestTargets.set(this, identity);
+            return previousOpen.apply(this, arguments);
+        };
+        XMLHttpRequest.prototype.send = function (body) {
+            // Once per open: a second send of the same request adds nothing.
+            if (requestTargets.get(this) === true) {
+                requestTargets.delete(this);
+                identityHeaders().forEach(([name, value]) => this.setRequestHeader(name, value));
+            }
+            return previousSend.apply(this, arguments);
+        };
+    }
+
+    state.lastActivity = Date.now();
+    if (firstRun) {
+        const updateActivity = function () {
+            state.lastActivity = Date.now();
+            if (window.__tauri__ && window.__tauri__.event) {
+                window.__tauri__.event.emit('user-activity', { timestamp: state.lastActivity });
+            }
+        };
+        ['click', 'keypress', 'scroll', 'touchstart', 'mousemove'].forEach((type) => {
+            document.addEventListener(type, updateActivity, { passive: true });
+        });
+    }
+
+    document.documentElement.setAttribute('data-tauri-app', 'true');
+    document.documentElement.setAttribute('data-device-id', deviceInfo.device_id);
+
+    if (firstRun) setInterval(injectIntoAllForms, 1000);
+
+    console.log('Persistent device injection complete:', deviceInfo);
+})();

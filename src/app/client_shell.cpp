@@ -1,0 +1,29 @@
+#include "app/client_shell.hpp"
+
+#include <span>
+
+#include "shell/local_origin.hpp"
+#include "sorvik/build_config.hpp"
+
+namespace sorvik::embedded {
+std::span<const EmbeddedFile> dashboard_files();
+std::span<const EmbeddedFile> window_icons();
+}  // namespace sorvik::embedded
+
+namespace sorvik {
+
+shell::gtk::ShellConfig client_shell_config() {
+    shell::gtk::ShellConfig config;
+    config.app_id = std::string(config::kAppId);
+    config.window.label = "main";
+    config.window.title = std::string(config::kWindowTitle);
+    const EmbeddedFile* icon = find_embedded(embedded::window_icons(), "/32x32.png");
+    config.window.icon_png = icon ? icon->bytes : std::string_view();
+    config.site.files = embedded::dashboard_files();
+    config.site.content_security_policy = shell::content_security_policy(
+        {std::string(config::kPlatformBaseUrl), std::string(config::kScriptCdnOrigin),
+         std::string(config::kAvatarOrigin)});
+    return config;
+}
+
+}  // namespace sorvik

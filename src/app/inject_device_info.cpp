@@ -1,0 +1,13 @@
+#include "app/inject_device_info.hpp"
+
+#include "app/page_scripts.hpp"
+
+namespace sorvik {
+
+Result<void> inject_device_info(shell::Window& window, const DeviceInjection& injection) {
+    return window.evaluate_script(device_info_script(
+        injection.device,
+        {page_origin(window.local_origin()), page_origin(injection.platform_origin)}));
+}
+
+}  // namespace sorvik

@@ -1,0 +1,14 @@
+#include "app/reinjection_loop.hpp"
+
+#include <thread>
+
+namespace sorvik {
+
+void run_reinjection_loop(ReinjectionLoop loop) {
+    while (loop.running->load()) {
+        std::this_thread::sleep_for(loop.interval);
+        (void)inject_device_info(*loop.window, loop.injection);
+    }
+}
+
+}  // namespace sorvik

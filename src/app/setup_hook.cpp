@@ -1,0 +1,77 @@
+#include "app/setup_hook.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "app/page_scripts.hpp"
+#include "app/reinjection_loop.hpp"
+#include "app/window_events.hpp"
+#include "device/heartbeat.hpp"
+#include "fatal.hpp"
+#include "log.hpp"
+
+namespace sorvik {
+namespace {
+
+template <typename Fn>
+void start_thread(std::string_view what, Fn&& body) {
+    try {
+        std::thread(std::forward<Fn>(body)).detach();
+    } catch (const std::system_error& e) {
+        fatal("Failed to start the " + std::string(what) + " thread: " + e.what());
+    }
+}
+
+}  // namespace
+
+void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state) {
+    // 1. The main window.
+    std::shared_ptr<shell::Window> window = windows.find_window("main");
+    if (!window) fatal("Failed to get main window");
+
+    // 2. Window settings; a refusal changes nothing for the client.
+    (void)window->set_always_on_top(false);
+    (void)window->set_decorations(true);
+    (void)window->set_skip_taskbar(false);
+
+    // 3. The device record, built to completion while the main thread waits.
+    const DeviceInfo device = build_device_info();
+
+    // 4. Stored and reported.
+    state.set_device_info(device);
+    log_line("Device Info: " + debug_text(device));
+
+    // 5. The identity for the first page.
+    const DeviceInjection injection{device, hook.base_url};
+    (void)inject_device_info(*window, injection);
+
+    // 6, 7. The heartbeat.
+    std::shared_ptr<TimeTracker> tracker = state.time_tracker;
+    start_thread(
+        "heartbeat",
+        [loop = HeartbeatLoop{
+             hook.base_url, device, tracker, hook.running, hook.heartbeat_interval, {}}]() mutable {
+            run_heartbeat_loop(std::move(loop));
+        });
+
+    // 8. Window events.
+    window->on_window_event(
+        window_event_handler({window, injection, tracker, hook.running, hook.close_wait}));
+
+    // 9, 10. The application flag (required) and the navigation monitor (best effort).
+    if (auto flagged = window->evaluate_script(std::string(app_flag_script())); !flagged)
+        fatal("Failed to set the application flag: " + flagged.error());
+    (void)window->evaluate_script(std::string(navigation_monitor_script()));
+
+    // 11, 12. Page events.
+    window->listen("navigation-changed", navigation_listener(window, injection));
+    window->listen("user-activity", activity_listener(tracker));
+
+    // 13. Re-injection.
+    start_thread("re-injection", [loop = ReinjectionLoop{window, injection, hook.running,
+                                                         hook.reinject_interval}]() mutable {
+        run_reinjection_loop(std::move(loop));
+    });
+}
+
+}  // namespace sorvik

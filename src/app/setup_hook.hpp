@@ -1,0 +1,26 @@
+// The one routine the shell calls when the main window exists: it turns the window into the
+// client (device record, heartbeat, window and page events, page scripts, re-injection).
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app_state.hpp"
+#include "shell/shell.hpp"
+#include "sorvik/build_config.hpp"
+
+namespace sorvik {
+
+struct SetupHook {
+    std::string base_url;  // the platform base URL, this hook's own copy
+    RunFlag running;
+    std::chrono::milliseconds heartbeat_interval = config::kHeartbeatInterval;
+    std::chrono::milliseconds reinject_interval = config::kReinjectInterval;
+    std::chrono::milliseconds close_wait{500};
+};
+
+// Runs the steps in order on the main thread. A failure it does not ignore is fatal: one line on
+// standard error and the process ends.
+void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state);
+
+}  // namespace sorvik
