@@ -37,6 +37,7 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
         adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(found.body.size())));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(found.status),
                                           nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(found.content_type).c_str());
     // Once a header set is given WebKit ignores the separate content-type setter, so the type
     // travels inside the set.
     std::unique_ptr<SoupMessageHeaders, SoupHeadersFree> headers(
