@@ -1,0 +1,255 @@
+// time_data.json through the store: round trips, the error texts, the atomic replace and the rule
+// that decides what an accepted upload clears.
+#include "time/time_store.hpp"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_home.hpp"
+
+namespace sorvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMax = 18446744073709551615ull;
+
+class TimeStoreTest : public test::TempHomeTest {
+  protected:
+    fs::path store_file() const { return home_.data_dir() / "time_data.json"; }
+
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home_.data_dir()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TimeStore store_;
+};
+
+TEST_F(TimeStoreTest, LoadWithoutStoreIsNothingAndCreatesNothing) {
+    const auto loaded = store_.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_FALSE(fs::exists(home_.root() / "data"));
+}
+
+TEST_F(TimeStoreTest, SaveCreatesFoldersAndRoundTrips) {
+    const std::vector<LocalTimeData> records = {
+        {"dev", {}, 0, 0},
+        {"d\xC3\xA9v \"x\"", {{1, 2, 3}, {4, std::nullopt, 5}, {1, 2, 3}}, 6, 7},
+        {"max", {{kMax, kMax, kMax}}, kMax, kMax},
+    };
+    for (const LocalTimeData& record : records) {
+        ASSERT_TRUE(store_.save(record).ok());
+        EXPECT_EQ(test::read_file(store_file()), *to_store_json(record));
+        const auto loaded = store_.load();
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        ASSERT_TRUE(loaded->has_value());
+        EXPECT_EQ(**loaded, record);
+    }
+    // Nothing but the store is left in the folder: the temporary files are gone.
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"time_data.json"});
+}
+
+TEST_F(TimeStoreTest, ShorterSaveLeavesNoTailOfTheLongerOne) {
+    ASSERT_TRUE(store_.save({"dev", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 1, 2}).ok());
+    const LocalTimeData shorter{"dev", {}, 0, 0};
+    ASSERT_TRUE(store_.save(shorter).ok());
+    EXPECT_EQ(test::read_file(store_file()), *to_store_json(shorter));
+}
+
+TEST_F(TimeStoreTest, LoadAcceptsOtherShapesAndDropsUnknownMembersOnTheNextSave) {
+    test::write_file(store_file(),
+                     R"({"extra":{"a":[1]},"device_id":"d","sessions":[{"start_time":1,)"
+                     R"("duration":2,"note":"x"}],"last_sync":3,"total_unsync_time":4})");
+    auto loaded = store_.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const LocalTimeData expected{"d", {{1, std::nullopt, 2}}, 3, 4};
+    EXPECT_EQ(**loaded, expected);
+    ASSERT_TRUE(store_.save(**loaded).ok());
+    EXPECT_EQ(test::read_file(store_file()), *to_store_json(expected));
+
+    test::write_file(store_file(), R"(["d",[[1,null,2]],3,4])");
+    loaded = store_.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(**loaded, expected);
+}
+
+TEST_F(TimeStoreTest, LoadFailuresNameTheLayerAndLeaveTheFileAlone) {
+    struct Case {
+        std::string content;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "Failed to parse time data: EOF while parsing a value at line 1 column 0"},
+        {"\xEF\xBB\xBF{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,\"total_unsync_time\":"
+         "0}",
+         "Failed to parse time data: expected value at line 1 column 1"},
+        {"{\n  \"device_id\": \"d\",\n  \"sessions\": [\n    {\"start_time\": 1, \"duration\": "
+         "12.5}\n"
+         "  ],\n  \"last_sync\": 0,\n  \"total_unsync_time\": 0\n}",
+         "Failed to parse time data: invalid type: floating point `12.5`, expected u64 at line 4 "
+         "column 38"},
+        {R"({"device_id":"d","sessions":[{"start_time":1,"duration":-1}],"last_sync":0,)"
+         R"("total_unsync_time":0})",
+         "Failed to parse time data: invalid value: integer `-1`, expected u64 at line 1 column "
+         "58"},
+        {R"({"device_id":"d","sessions":[]})",
+         "Failed to parse time data: missing field `last_sync` at line 1 column 31"},
+        {"{\"device_id\":\"d\xFF\",\"sessions\":[],\"last_sync\":0,\"total_unsync_time\":0}",
+         "Failed to read time data: stream did not contain valid UTF-8"},
+        // An encoded surrogate is not UTF-8 either.
+        {"{\"device_id\":\"\xED\xA0\x80\",\"sessions\":[],\"last_sync\":0,\"total_unsync_time\":0}",
+         "Failed to read time data: stream did not contain valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        test::write_file(store_file(), c.content);
+        const auto loaded = store_.load();
+        ASSERT_FALSE(loaded.ok()) << c.error;
+        EXPECT_EQ(loaded.error(), c.error);
+        EXPECT_EQ(test::read_file(store_file()), c.content);
+    }
+}
+
+TEST_F(TimeStoreTest, StoreThatIsAFolderFailsEveryAccessWithTheSystemsWords) {
+    fs::create_directories(store_file() / "inner");
+    const auto loaded = store_.load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "Failed to read time data: Is a directory");
+
+    const auto saved = store_.save({"d", {}, 0, 0});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Failed to write time data: Is a directory");
+    // The failed replace took its temporary file away again.
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"time_data.json"});
+
+    const auto removed = store_.remove();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error(), "Failed to remove time data: Is a directory");
+    EXPECT_TRUE(fs::exists(store_file() / "inner"));
+}
+
+TEST_F(TimeStoreTest, FileWhereTheFolderBelongsFailsTheSaveAndLoadsAsNothing) {
+    test::write_file(home_.data_dir(), "not a folder");
+    const auto saved = store_.save({"d", {}, 0, 0});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Failed to write time data: Not a directory");
+    const auto loaded = store_.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_TRUE(store_.remove().ok());
+    EXPECT_EQ(test::read_file(home_.data_dir()), "not a folder");
+}
+
+// A write that fails half way, as on a full disk: the file-size limit stops it after a few bytes.
+TEST_F(TimeStoreTest, WriteThatFailsHalfWayKeepsThePreviousStore) {
+    const LocalTimeData before{"dev", {{1, 2, 1}}, 3, 1};
+    ASSERT_TRUE(store_.save(before).ok());
+    LocalTimeData bigger = before;
+    bigger.sessions.assign(200, TimeSession{1700000000, 1700000600, 600});
+
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto saved = store_.save(bigger);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Failed to write time data: File too large");
+    const auto loaded = store_.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(**loaded, before);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"time_data.json"});
+}
+
+TEST_F(TimeStoreTest, SerializationFailureLeavesTheStoreAsItWas) {
+    ASSERT_TRUE(store_.save({"good", {}, 1, 0}).ok());
+    const std::string before = test::read_file(store_file());
+    const auto saved = store_.save({"bad\xFF", {}, 0, 0});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error().rfind("Failed to serialize time data: ", 0), 0u) << saved.error();
+    EXPECT_NE(saved.error().find("invalid UTF-8"), std::string::npos) << saved.error();
+    EXPECT_EQ(test::read_file(store_file()), before);
+}
+
+TEST_F(TimeStoreTest, RemoveTakesAReadOnlyStoreAndToleratesNone) {
+    EXPECT_TRUE(store_.remove().ok());
+    ASSERT_TRUE(store_.save({"d", {}, 0, 0}).ok());
+    ASSERT_EQ(::chmod(store_file().c_str(), 0444), 0);
+    ASSERT_TRUE(store_.remove().ok());
+    EXPECT_FALSE(fs::exists(store_file()));
+    const auto loaded = store_.load();
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_FALSE(loaded->has_value());
+}
+
+// What the store holds after an upload of `uploaded` was accepted at time 500.
+struct ClearCase {
+    const char* name;
+    std::optional<std::string> stored;  // file content before; nothing: no file
+    LocalTimeData uploaded;
+    LocalTimeData expected;
+};
+
+TEST_F(TimeStoreTest, ClearAfterUploadKeepsOnlyWhatTheUploadDidNotCarry) {
+    const TimeSession a{100, 160, 60};
+    const TimeSession b{200, 230, 30};
+    const TimeSession c{300, std::nullopt, 15};
+    const LocalTimeData sent{"page-dev", {a, b}, 10, 90};
+    const auto stored = [](const LocalTimeData& data) { return *to_store_json(data); };
+    const ClearCase cases[] = {
+        {"no store", std::nullopt, sent, {"page-dev", {}, 500, 0}},
+        {"store is what was sent", stored(sent), sent, {"page-dev", {}, 500, 0}},
+        {"a save added a session during the upload",
+         stored({"page-dev", {a, b, c}, 10, 105}),
+         sent,
+         {"page-dev", {c}, 500, 15}},
+        {"each sent session takes out one equal stored session",
+         stored({"other-dev", {a, c, a, b}, 10, 150}),
+         LocalTimeData{"page-dev", {a}, 10, 60},
+         {"other-dev", {c, a, b}, 500, 90}},
+        {"stored total below the sent total stops at zero",
+         stored({"page-dev", {a, c}, 10, 20}),
+         sent,
+         {"page-dev", {c}, 500, 0}},
+        {"nothing sent keeps a store that differs",
+         stored({"page-dev", {c}, 10, 15}),
+         LocalTimeData{"page-dev", {}, 10, 0},
+         {"page-dev", {c}, 500, 15}},
+        {"unparsable store", std::string("{\"device_id\":"), sent, {"page-dev", {}, 500, 0}},
+        {"unreadable store", std::string("\xFF"), sent, {"page-dev", {}, 500, 0}},
+    };
+    fs::create_directories(home_.data_dir());
+    for (const ClearCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(store_file(), ignored);
+        if (c.stored) test::write_file(store_file(), *c.stored);
+        ASSERT_TRUE(store_.clear_after_upload(c.uploaded, 500).ok());
+        EXPECT_EQ(test::read_file(store_file()), *to_store_json(c.expected));
+    }
+}
+
+TEST_F(TimeStoreTest, ClearAfterUploadDoesNotCreateTheFolder) {
+    const auto cleared = store_.clear_after_upload({"d", {}, 0, 0}, 5);
+    ASSERT_FALSE(cleared.ok());
+    EXPECT_EQ(cleared.error(), "Failed to write time data: No such file or directory");
+    EXPECT_FALSE(fs::exists(home_.data_dir()));
+}
+
+}  // namespace
+}  // namespace sorvik
