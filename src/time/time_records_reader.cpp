@@ -416,16 +416,13 @@ class RecordHandler {
             return {detail.substr(0, detail.find("; last read")), position};
         }
         if (detail.starts_with("invalid number")) return {"invalid number", position};
-        if (detail.find("expected ':'") != std::string::npos) return {"expected `:`", position};
-        if (detail.find("expected string literal") != std::string::npos) {
-            return {"key must be a string", position};
-        }
-        if (detail.find("expected '}'") != std::string::npos) {
-            return {"expected `,` or `}`", position};
-        }
-        if (detail.find("expected ']'") != std::string::npos) {
-            return {"expected `,` or `]`", position};
-        }
+        const std::size_t expected_at = detail.rfind("; expected ");
+        const std::string expected =
+            expected_at == std::string::npos ? std::string() : detail.substr(expected_at + 11);
+        if (expected == "':'") return {"expected `:`", position};
+        if (expected == "string literal") return {"key must be a string", position};
+        if (expected == "'}'") return {"expected `,` or `}`", position};
+        if (expected == "']'") return {"expected `,` or `]`", position};
         return {"expected value", position};
     }
 
