@@ -1,0 +1,129 @@
+#include "shell_harness.hpp"
+
+#include <thread>
+
+#include "shell/local_origin.hpp"
+#include "shell/webkitgtk/gobject_ptr.hpp"
+
+namespace sorvik::embedded {
+std::span<const EmbeddedFile> dashboard_files();
+}
+
+namespace sorvik::test {
+
+ShellHarness::ShellHarness(HarnessOptions options)
+    : options_(std::move(options)), state_(options_.platform_origin) {
+    if (options_.with_client_files)
+        for (const EmbeddedFile& file : embedded::dashboard_files()) files_.push_back(file);
+    for (const auto& [path, content] : options_.local_pages) files_.push_back({path, content});
+
+    shell::gtk::ShellConfig config;
+    config.app_id = "com.sorvik.secure.test";
+    config.single_instance = false;
+    config.window.title = "Sorvik test";
+    config.window.start_url = options_.start_url;
+    config.site.files = files_;
+    config.site.content_security_policy = shell::content_security_policy(
+        {options_.platform_origin, "https://cdn.invalid", "https://avatars.invalid"});
+    shell_ = std::make_unique<shell::gtk::GtkShell>(std::move(config));
+    router_ = std::make_unique<CommandRouter>(state_, *shell_, *workers_);
+    shell_->set_page_call_handler(
+        [this](std::string_view command, nlohmann::json args, shell::PageReply reply) {
+            {
+                std::lock_guard lock(routed_mutex_);
+                routed_.emplace_back(command);
+            }
+            return router_->route(command, std::move(args), std::move(reply));
+        });
+    shell_->on_load_finished([this](const std::string&) { ++loads_finished_; });
+}
+
+ShellHarness::~ShellHarness() {
+    running_->store(false);
+    // Commands still running may reach the shell: let them end first.
+    workers_.reset();
+    router_.reset();
+    shell_.reset();
+    pump(50ms);
+}
+
+bool ShellHarness::start(std::chrono::milliseconds timeout) {
+    if (!shell_->start()) return false;
+    if (auto view = window()) {
+        WebKitSettings* settings = webkit_web_view_get_settings(view->web_view());
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+        g_signal_connect(view->web_view(), "load-failed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                        gpointer) -> gboolean {
+                             fprintf(stderr, "load failed: %s: %s\n", uri, error->message);
+                             return FALSE;
+                         }),
+                         nullptr);
+    }
+    return wait_until([this] { return loads_finished_ > 0; }, timeout);
+}
+
+bool ShellHarness::load(const std::string& url, std::chrono::milliseconds timeout) {
+    const int before = loads_finished_;
+    webkit_web_view_load_uri(window()->web_view(), url.c_str());
+    return wait_until([&] { return loads_finished_ > before; }, timeout);
+}
+
+ScriptResult ShellHarness::run(const std::string& body, std::chrono::milliseconds timeout) {
+    struct Pending {
+        bool done = false;
+        ScriptResult result;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto* keep = new std::shared_ptr<Pending>(pending);
+    webkit_web_view_call_async_javascript_function(
+        window()->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Pending>> pending(
+                static_cast<std::shared_ptr<Pending>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error);
+            auto& out = (*pending)->result;
+            if (!value) {
+                out.error = error ? error->message : "no value";
+                g_clear_error(&error);
+            } else {
+                out.ok = true;
+                shell::gtk::GCharPtr json(
+                    jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0));
+                out.value =
+                    json ? nlohmann::json::parse(json.get(), nullptr, false) : nlohmann::json();
+                g_object_unref(value);
+            }
+            (*pending)->done = true;
+        },
+        keep);
+    if (!wait_until([&] { return pending->done; }, timeout)) {
+        return {false, {}, "timed out"};
+    }
+    return pending->result;
+}
+
+bool ShellHarness::wait_until(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!g_main_context_iteration(nullptr, FALSE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void ShellHarness::pump(std::chrono::milliseconds duration) {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    wait_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + 1s);
+}
+
+std::vector<std::string> ShellHarness::routed() const {
+    std::lock_guard lock(routed_mutex_);
+    return routed_;
+}
+
+}  // namespace sorvik::test
