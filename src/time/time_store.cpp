@@ -11,7 +11,7 @@
 
 #include "data_dir.hpp"
 #include "platform/platform.hpp"
-#include "time/utf8_check.hpp"
+#include "text/unicode_text.hpp"
 
 namespace sorvik {
 namespace {
@@ -64,7 +64,7 @@ Result<std::optional<LocalTimeData>> read_store(const fs::path& path) {
     if (!fs::exists(path, ec) || ec) return std::optional<LocalTimeData>();
     auto text = read_whole_file(path);
     if (!text) return make_error("Failed to read time data: " + text.error());
-    if (!is_valid_utf8(*text)) {
+    if (!is_well_formed_utf8(*text)) {
         return make_error("Failed to read time data: stream did not contain valid UTF-8");
     }
     auto parsed = parse_local_time_data(*text);
