@@ -51,7 +51,9 @@ bool ShellHarness::start(std::chrono::milliseconds timeout) {
     if (!shell_->start()) return false;
     if (auto view = window()) {
         WebKitSettings* settings = webkit_web_view_get_settings(view->web_view());
-        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+        // SORVIK_TEST_CONSOLE=1 shows the pages' console lines while a test is being debugged.
+        webkit_settings_set_enable_write_console_messages_to_stdout(
+            settings, g_getenv("SORVIK_TEST_CONSOLE") != nullptr);
         g_signal_connect(view->web_view(), "load-failed",
                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                         gpointer) -> gboolean {
