@@ -1,0 +1,73 @@
+// What the stand-in platform has received: heartbeats and bulk time updates, per device. Tests and
+// the status page read it back; every method is safe to call from any server thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace sorvik::local_platform {
+
+// The request headers worth showing: the device header set as the client sent it.
+using HeaderMap = std::map<std::string, std::string>;
+
+struct HeartbeatBody {
+    std::string device_id;
+    std::uint64_t timestamp = 0;  // milliseconds
+};
+
+struct ReceivedSession {
+    std::uint64_t start_time = 0;
+    std::optional<std::uint64_t> end_time;  // null while the session was still running
+    std::uint64_t duration = 0;
+};
+
+struct BulkUpdateBody {
+    std::string device_id;
+    std::uint64_t last_sync = 0;
+    std::vector<ReceivedSession> sessions;
+    std::uint64_t total_time = 0;
+};
+
+// Strict readers: a body the real server would not understand is refused with the reason.
+Result<HeartbeatBody> parse_heartbeat(const std::string& body);
+Result<BulkUpdateBody> parse_bulk_update(const std::string& body);
+
+class PlatformRecords {
+  public:
+    // `status` is the answer the request is getting (0: none, it is being held). Only accepted
+    // updates (2xx) count towards a device's learning time.
+    void add_heartbeat(const HeartbeatBody& body, const HeaderMap& headers, int status,
+                       std::uint64_t received_at_ms);
+    void add_bulk_update(const BulkUpdateBody& body, const HeaderMap& headers, int status,
+                         std::uint64_t received_at_ms);
+    void add_rejected(const std::string& path, const std::string& reason,
+                      std::uint64_t received_at_ms);
+    void clear();
+
+    // {"devices": {id: {...}}, "rejected": [...]}
+    nlohmann::json to_json() const;
+
+  private:
+    struct Device {
+        std::uint64_t heartbeat_count = 0;
+        std::uint64_t bulk_update_count = 0;
+        std::uint64_t total_time = 0;
+        std::uint64_t session_count = 0;
+        std::vector<nlohmann::json> heartbeats;    // the latest kMaxKept
+        std::vector<nlohmann::json> bulk_updates;  // the latest kMaxKept
+    };
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Device> devices_;
+    std::vector<nlohmann::json> rejected_;
+};
+
+}  // namespace sorvik::local_platform
