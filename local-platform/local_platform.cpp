@@ -248,6 +248,12 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
     self.server.Post(".*", [&self](const auto& req, auto& res) { self.post(req, res); });
     // Each held request occupies a thread; leave room for the pages, status and control.
     self.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // httplib's default SO_REUSEPORT would let a second platform share the port with a stale one
+    // and split the requests between them.
+    self.server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // An idle connection is noticed only when its keep-alive wait ends, and stopping waits for it.
     self.server.set_keep_alive_timeout(1);
     self.server.set_read_timeout(2, 0);

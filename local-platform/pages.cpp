@@ -294,7 +294,11 @@ std::string render_form_result(std::string_view action, const NamedValues& field
     }
     std::string from = "/secured-courses";
     for (const auto& [field, received] : fields) {
-        if (field == "from" && !received.empty() && received.front() == '/') from = received;
+        // Only a path of this site: "//host" and "/\\host" would lead elsewhere.
+        const bool local_path =
+            received.size() >= 1 && received[0] == '/' &&
+            (received.size() == 1 || (received[1] != '/' && received[1] != '\\'));
+        if (field == "from" && local_path) from = received;
     }
     const std::string title = action == "/exam/answer" ? "Answer received" : "Form received";
     const std::string body =
