@@ -1,0 +1,147 @@
+// Start-up time (process start to the first page's load-finished) and memory (PSS of the process
+// and every process it started, the web and network processes included) of the client next to a
+// bare WebKitGTK window with a tiny page. Each run gets a fresh home folder; all share one private
+// X display.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "x_display.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::set<pid_t> process_tree(pid_t root) {
+    std::set<pid_t> tree{root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            const pid_t pid = std::stoi(name);
+            if (tree.count(parent) && tree.insert(pid).second) grew = true;
+        }
+    }
+    return tree;
+}
+
+// Kilobytes of proportional set size over the whole tree.
+long pss_kb(pid_t root) {
+    long total = 0;
+    for (pid_t pid : process_tree(root)) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+            if (line.rfind("Pss:", 0) == 0) total += std::stol(line.substr(4));
+    }
+    return total;
+}
+
+struct Run {
+    double startup_ms = -1;
+    long pss = 0;
+};
+
+Run run_once(const char* program) {
+    static int counter = 0;
+    const auto home =
+        std::filesystem::temp_directory_path() /
+        ("sorvik-bench-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::create_directories(home);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const auto started = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        // Caches (fonts above all) are shared between runs, as on a machine that has run before.
+        setenv("XDG_CACHE_HOME",
+               (std::filesystem::temp_directory_path() / "sorvik-bench-cache").c_str(), 1);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(out[0]);
+        execl(program, program, nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    Run run;
+    std::string text;
+    pollfd wait{out[0], POLLIN, 0};
+    while (Clock::now() - started < std::chrono::seconds(20) &&
+           text.find("loaded") == std::string::npos) {
+        if (poll(&wait, 1, 50) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (text.find("loaded") != std::string::npos)
+        run.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    // Let the page settle before memory is read.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.pss = pss_kb(pid);
+    for (pid_t child : process_tree(pid)) kill(child, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out[0]);
+    std::filesystem::remove_all(home);
+    return run;
+}
+
+void measure(benchmark::State& state, const char* program) {
+    static sorvik::test::XDisplay display(false);
+    if (!display.ok()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    long pss_total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const Run run = run_once(program);
+        if (run.startup_ms < 0) {
+            state.SkipWithError("the page never finished loading");
+            return;
+        }
+        state.SetIterationTime(run.startup_ms / 1000.0);
+        pss_total += run.pss;
+        ++runs;
+    }
+    state.counters["pss_MB"] = runs ? static_cast<double>(pss_total) / runs / 1024.0 : 0;
+}
+
+void BM_ClientStartup(benchmark::State& state) {
+    measure(state, SORVIK_MEASURED_CLIENT);
+}
+void BM_BareWebKitStartup(benchmark::State& state) {
+    measure(state, SORVIK_BARE_WEBKIT);
+}
+
+BENCHMARK(BM_BareWebKitStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClientStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#include "app/client_main.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/client_shell.hpp"
+#include "app/setup_hook.hpp"
+#include "app_state.hpp"
+#include "command_router.hpp"
+#include "fatal.hpp"
+#include "sorvik/build_config.hpp"
+#include "worker_pool.hpp"
+
+namespace sorvik {
+
+int run_client(std::function<void(const std::string&)> on_load_finished) {
+    RunFlag running = make_run_flag();
+    std::string base_url(config::kPlatformBaseUrl);
+    AppState state{std::string(config::kPlatformBaseUrl)};
+
+    // Commands run here, one task per call, so a slow sync delays no other call.
+    WorkerPool workers(std::max(4u, std::thread::hardware_concurrency()));
+    shell::gtk::GtkShell shell(client_shell_config());
+    CommandRouter router(state, shell, workers);
+
+    shell.set_page_call_handler(
+        [&router](std::string_view command, nlohmann::json args, shell::PageReply reply) {
+            return router.route(command, std::move(args), std::move(reply));
+        });
+    shell.set_setup_hook([hook = SetupHook{std::move(base_url), std::move(running)},
+                          &state](shell::gtk::GtkShell& windows) mutable {
+        run_setup_hook(std::move(hook), windows, state);
+    });
+    if (on_load_finished) shell.on_load_finished(std::move(on_load_finished));
+
+    Result<int> status = shell.run();
+    if (!status) fatal("error while running sorvik application: " + status.error());
+    return *status;
+}
+
+}  // namespace sorvik
