@@ -1,14 +1,14 @@
-# sorvik_embed_files(TARGET <lib> FUNCTION <name> DIR <folder> [DEPENDS <targets...>])
+# sorvik_embed_files(TARGET <lib> FUNCTION <name> DIR <folder> [PATTERN <glob>] [DEPENDS <targets...>])
 #
 # Compiles every file below DIR into <lib> as a table keyed by its path from DIR ("/index.html"),
 # reachable through `std::span<const sorvik::EmbeddedFile> sorvik::embedded::<name>()`. The folder
-# is read at build time, so a folder that another target fills during the build works too. The
+# (or only the files matching PATTERN directly in DIR) is read at build time, so a folder that another target fills during the build works too. The
 # bytes go in through the assembler's .incbin (no giant C arrays to compile); the generated source
 # names each file's hash, so changed content is rebuilt and an unchanged folder is not.
 set(_sorvik_embed_script "${CMAKE_CURRENT_LIST_DIR}/embed_files_generate.cmake")
 
 function(sorvik_embed_files)
-    cmake_parse_arguments(EMB "" "TARGET;FUNCTION;DIR" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(EMB "" "TARGET;FUNCTION;DIR;PATTERN" "DEPENDS" ${ARGN})
     set(cpp "${CMAKE_CURRENT_BINARY_DIR}/embedded/${EMB_FUNCTION}.cpp")
     if(WIN32)
         set(section ".section .rdata,\\\"dr\\\"")
@@ -17,6 +17,7 @@ function(sorvik_embed_files)
     endif()
     add_custom_target(${EMB_FUNCTION}_embed
         COMMAND ${CMAKE_COMMAND} -D "DIR=${EMB_DIR}" -D "NAME=${EMB_FUNCTION}" -D "CPP=${cpp}"
+                -D "PATTERN=${EMB_PATTERN}"
                 -D "SECTION=${section}" -P "${_sorvik_embed_script}"
         BYPRODUCTS "${cpp}"
         COMMENT "Embedding ${EMB_DIR}"

@@ -1,6 +1,10 @@
 # Build-time half of sorvik_embed_files: lists DIR and writes CPP, touching it only when its text
 # changes so that an unchanged folder rebuilds nothing.
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/*")
+if(PATTERN)
+    file(GLOB files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/${PATTERN}")
+else()
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/*")
+endif()
 list(SORT files)
 
 set(asm "")
