@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "app/page_scripts.hpp"
+#include "app/setup_hook.hpp"
+#include "support/fake_window.hpp"
+#include "support/temp_home.hpp"
+
+namespace sorvik {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SetupHookTest : public test::TempHomeTest {
+  protected:
+    SetupHook hook() { return {"https://learn.example", running_, 1h, 1h, 500ms}; }
+
+    RunFlag running_ = make_run_flag();
+    AppState state_{"https://learn.example"};
+    test::FakeWindows windows_;
+};
+
+TEST_F(SetupHookTest, StoresAndPrintsTheRecordThenHandsTheScriptsOverInOrder) {
+    ::testing::internal::CaptureStdout();
+    run_setup_hook(hook(), windows_, state_);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    running_->store(false);
+
+    ASSERT_TRUE(state_.device_info().has_value());
+    EXPECT_EQ(printed, "Device Info: " + debug_text(*state_.device_info()) + "\n");
+    const auto scripts = windows_.main->scripts();
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_EQ(scripts[0], device_info_script(*state_.device_info(), {"", "https://learn.example"}));
+    EXPECT_EQ(scripts[1], app_flag_script());
+    EXPECT_EQ(scripts[2], navigation_monitor_script());
+}
+
+using SetupHookDeathTest = SetupHookTest;
+
+TEST_F(SetupHookDeathTest, AMissingWindowOrARefusedFlagScriptEndsTheProcess) {
+    windows_.main.reset();
+    EXPECT_EXIT(run_setup_hook(hook(), windows_, state_), ::testing::ExitedWithCode(1),
+                "Failed to get main window");
+
+    windows_.main = std::make_shared<test::FakeWindow>();
+    windows_.main->refuse_with("the window is closed");
+    EXPECT_EXIT(run_setup_hook(hook(), windows_, state_), ::testing::ExitedWithCode(1),
+                "Failed to set the application flag: the window is closed");
+}
+
+}  // namespace
+}  // namespace sorvik
