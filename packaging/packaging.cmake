@@ -27,9 +27,8 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};client;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME sorvik)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sorvik Team")
-# Debian takes the first line as the synopsis and the rest as the extended description.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sorvik - Secure Learning Platform
-Desktop client of the Sorvik learning platform. It opens the platform's
+# The synopsis is the summary above; this is the extended description below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Desktop client of the Sorvik learning platform. It opens the platform's
 courses in a window of its own, gives the platform a stable device identity
 and records the learner's study time.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
