@@ -174,7 +174,9 @@ TEST_F(DeviceInfoScriptTest, PageRequestsCarryEachHeaderOnceAndThirdPartiesNone)
         ASSERT_EQ(requests.size(), 1u);
         for (const auto& [name, value] : kIdentityHeaders)
             EXPECT_EQ(header_values(requests[0], name), std::vector<std::string>{value}) << name;
-        if (e.own) EXPECT_EQ(header_values(requests[0], "X-Own"), std::vector<std::string>{e.own});
+        if (e.own) {
+            EXPECT_EQ(header_values(requests[0], "X-Own"), std::vector<std::string>{e.own});
+        }
     }
     for (const char* path : {"/tp-fetch", "/tp-xhr"}) {
         SCOPED_TRACE(path);
