@@ -80,31 +80,10 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
         }
     }
 
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        // Keeps the store's own attributes and security; fails without touching it when another
-        // process holds it open.
-        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                         nullptr)) {
-            return {};
-        }
-        const DWORD code = GetLastError();
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            // The old file is gone and the new content exists only under the temporary name:
-            // finish the move, and if even that fails keep the temporary file rather than lose
-            // the content.
-            if (MoveFileExW(temp.c_str(), target.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                return {};
-            }
-            return make_error(windows::last_error_text());
-        }
-        if (code != ERROR_FILE_NOT_FOUND) {
-            SetLastError(code);
-            return fail_and_remove(temp);
-        }
-        // The target vanished since the check: a plain move does.
-    }
+    // A rename within the folder replaces the store in one step; it fails, leaving the store as it
+    // was, while another process holds the store open without delete sharing. ReplaceFileW would
+    // keep the old file's attributes, which a plain data file does not need, and some of its
+    // implementations leave a backup file behind when it fails.
     if (!MoveFileExW(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return fail_and_remove(temp);

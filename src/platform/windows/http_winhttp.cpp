@@ -121,15 +121,6 @@ bool valid_header(const std::string& name, const std::string& value) {
     });
 }
 
-// WinHTTP takes headers as UTF-16 and sends each unit below 256 as one byte, so the bytes of a
-// UTF-8 value reach the wire unchanged when each becomes one unit.
-std::wstring byte_units(const std::string& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (char c : text) out += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return out;
-}
-
 // The system proxy settings, as a browser on this machine would use them. Automatic proxy
 // detection exists from Windows 8.1 on; before that the static system setting.
 HINTERNET open_session() {
@@ -143,8 +134,11 @@ HINTERNET open_session() {
 
 Result<HttpResponse> exchange(HINTERNET request, const HttpRequest& req) {
     for (const auto& [name, value] : req.headers) {
-        const std::wstring line = byte_units(name + ": " + value);
-        if (!WinHttpAddRequestHeaders(request, line.c_str(), static_cast<DWORD>(line.size()),
+        // WinHTTP encodes the UTF-16 header text as UTF-8 on the wire, so a UTF-8 value arrives
+        // with its bytes unchanged.
+        const auto line = widen(name + ": " + value);
+        if (!line) return make_error("invalid HTTP header: " + name);
+        if (!WinHttpAddRequestHeaders(request, line->c_str(), static_cast<DWORD>(line->size()),
                                       WINHTTP_ADDREQ_FLAG_ADD)) {
             return winhttp_error(GetLastError());
         }
@@ -219,6 +213,13 @@ Result<HttpResponse> http_post(const HttpRequest& request) {
                            parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
     if (!handle) return winhttp_error(GetLastError());
 
+    // Waiting for the response headers has a limit of its own (90 s by default), apart from the
+    // receive limit of WinHttpSetTimeouts.
+    DWORD response_timeout = static_cast<DWORD>(total);
+    if (!WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_timeout,
+                          sizeof response_timeout)) {
+        return winhttp_error(GetLastError());
+    }
     Deadline deadline(handle.get(), request.limits.total);
     auto result = exchange(handle.get(), request);
     if (deadline.finish()) {

@@ -1,0 +1,140 @@
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include "net/http_client.hpp"
+#include "support/stub_server.hpp"
+
+namespace sorvik {
+namespace {
+
+using namespace std::string_literals;
+using test::ScriptedReply;
+using test::StubServer;
+
+ScriptedReply reply_with(int status, std::string body) {
+    ScriptedReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+net::HttpRequest post_to(const std::string& url) {
+    net::HttpRequest request;
+    request.url = url;
+    request.headers = {{"X-Device-ID", "id-1"},
+                       {"X-Device-Type", "desktop"},
+                       {"X-Device-OS", "Windows 10 (19045)"},
+                       {"X-App-Version", "1.0.0"},
+                       {"X-Is-Tauri-App", "true"},
+                       {"Content-Type", "application/json"}};
+    request.body = R"({"device_id":"id-1","timestamp":1700000000000})";
+    return request;
+}
+
+TEST(WinHttpPost, SendsHeadersInOrderWithTheBodyAndAddsNoneOfItsOwnChoosing) {
+    StubServer server;
+    auto request = post_to(server.base_url() + "/tauri/heartbeat?probe=1");
+    request.headers[0].second = "\u00dcn\u00efc\u00f8de-id";  // UTF-8 bytes, sent as they are
+    const auto response = net::http_post(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/tauri/heartbeat?probe=1");
+    EXPECT_EQ(seen[0].body, request.body);
+    std::vector<std::pair<std::string, std::string>> ours;
+    for (const auto& header : seen[0].headers) {
+        const bool added_by_client =
+            std::any_of(request.headers.begin(), request.headers.end(), [&](const auto& sent) {
+                return _stricmp(sent.first.c_str(), header.first.c_str()) == 0;
+            });
+        if (added_by_client) {
+            ours.push_back(header);
+        } else {
+            // Only what HTTP itself needs; no agent string or accept list of the library's own.
+            EXPECT_TRUE(header.first == "Host" || header.first == "Content-Length" ||
+                        header.first == "Connection" || header.first == "Cache-Control")
+                << header.first << ": " << header.second;
+        }
+    }
+    EXPECT_EQ(ours, request.headers);
+}
+
+TEST(WinHttpPost, ReturnsEveryStatusWithItsBody) {
+    struct Case {
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {{200, "ok"},   {204, ""},     {299, "edge"}, {300, "multiple"},
+                          {404, "nope"}, {500, "oops"}, {599, "odd"}};
+    StubServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string path = "/s" + std::to_string(c.status);
+        server.reply(path, reply_with(c.status, c.body));
+        const auto response = net::http_post(post_to(server.base_url() + path));
+        ASSERT_TRUE(response.ok()) << response.error();
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_EQ(response->body, c.body);
+    }
+}
+
+int closed_port() {
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    closesocket(s);
+    WSACleanup();
+    return ntohs(addr.sin_port);
+}
+
+// Each failure is reported with the WinHTTP code the text came from.
+TEST(WinHttpPost, FailuresCarryTheLibrarysErrorText) {
+    StubServer server;
+    ScriptedReply hang;
+    hang.never_answer = true;
+    server.reply("/hang", hang);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port());
+    struct Case {
+        std::string url;
+        std::string code;
+    };
+    const Case cases[] = {
+        {refused + "/tauri/heartbeat", "(os error 12029)"},
+        {server.base_url() + "/hang", "(os error 12002)"},
+        {"not a url", "(os error 12006)"},
+        {"ftp://127.0.0.1/x", "(os error 12006)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto request = post_to(c.url);
+        request.limits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(400)};
+        const auto response = net::http_post(request);
+        ASSERT_FALSE(response.ok());
+        EXPECT_NE(response.error().find(c.code), std::string::npos) << response.error();
+        EXPECT_GT(response.error().size(), c.code.size() + 1) << response.error();
+    }
+}
+
+TEST(WinHttpPost, HeaderThatWouldSplitIntoTwoIsRefusedBeforeSending) {
+    StubServer server;
+    for (const auto& value : {"id\r\nX-Injected: 1"s, "id\nX"s, "id\rX"s, "a\0b"s}) {
+        auto request = post_to(server.base_url() + "/tauri/heartbeat");
+        request.headers[0].second = value;
+        const auto response = net::http_post(request);
+        ASSERT_FALSE(response.ok());
+        EXPECT_EQ(response.error(), "invalid HTTP header: X-Device-ID");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace sorvik
