@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/heartbeat.hpp"
 #include "net/http_client.hpp"
 #include "support/stub_server.hpp"
 
@@ -134,6 +135,28 @@ TEST(WinHttpPost, HeaderThatWouldSplitIntoTwoIsRefusedBeforeSending) {
         EXPECT_EQ(response.error(), "invalid HTTP header: X-Device-ID");
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The heartbeat end to end on this HTTP client: the device header set in order, the outcome texts.
+TEST(WinHttpPost, HeartbeatReachesTheServerWithTheDeviceHeaders) {
+    StubServer server;
+    const DeviceInfo device{"id-\u00e9", "desktop", "Windows 10 (19045)", "1.0.0"};
+    EXPECT_TRUE(send_heartbeat(server.base_url(), device).ok());
+    server.reply("/tauri/heartbeat", reply_with(500, "oops"));
+    const auto refused = send_heartbeat(server.base_url(), device);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Heartbeat failed with status: 500 Internal Server Error");
+
+    const auto seen = server.requests_to("/tauri/heartbeat");
+    ASSERT_EQ(seen.size(), 2u);
+    std::vector<std::string> names;
+    for (const auto& [name, value] : seen[0].headers) {
+        if (name.starts_with("X-") || name == "Content-Type") names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"X-Device-ID", "X-Device-Type", "X-Device-OS",
+                                               "X-App-Version", "X-Is-Tauri-App", "Content-Type"}));
+    const std::string body_start = "{\"device_id\":\"id-\u00e9\",\"timestamp\":";
+    EXPECT_TRUE(seen[0].body.starts_with(body_start)) << seen[0].body;
 }
 
 }  // namespace
