@@ -10,7 +10,12 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     // Stream iterators throw on a read error (reading a folder is one); stdio reports it instead.
+#ifdef _WIN32
+    // Windows paths are UTF-16; the narrow fopen would go through the ANSI code page.
+    const std::unique_ptr<std::FILE, Closer> file(_wfopen(path.c_str(), L"rb"));
+#else
     const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+#endif
     if (!file) return std::nullopt;
     std::string content;
     char buffer[8192];
