@@ -216,7 +216,12 @@ TEST_F(BulkSyncTest, FailingStoreRewriteIsTheAnswerEvenAfterAnAcceptedUpload) {
     for (const LocalTimeData& data : {kSent, LocalTimeData{"d", {}, 0, 0}}) {
         const auto outcome = sync(data);
         ASSERT_FALSE(outcome.result.ok());
+#ifdef _WIN32
+        EXPECT_EQ(outcome.result.error().rfind("Failed to write time data: ", 0), 0u);
+        EXPECT_TRUE(outcome.result.error().ends_with("(os error 3)")) << outcome.result.error();
+#else
         EXPECT_EQ(outcome.result.error(), "Failed to write time data: No such file or directory");
+#endif
     }
     EXPECT_EQ(server_.requests().size(), 1u);
     EXPECT_FALSE(fs::exists(home_.data_dir()));
