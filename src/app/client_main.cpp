@@ -27,8 +27,9 @@ int run_client(std::function<void(const std::string&)> on_load_finished) {
         [&router](std::string_view command, nlohmann::json args, shell::PageReply reply) {
             return router.route(command, std::move(args), std::move(reply));
         });
-    shell.set_setup_hook([hook = SetupHook{std::move(base_url), std::move(running)},
-                          &state](shell::gtk::GtkShell& windows) mutable {
+    SetupHook hook{std::move(base_url), std::move(running)};
+    hook.floating_nav_script = std::string(floating_nav_script());
+    shell.set_setup_hook([hook = std::move(hook), &state](shell::gtk::GtkShell& windows) mutable {
         run_setup_hook(std::move(hook), windows, state);
     });
     if (on_load_finished) shell.on_load_finished(std::move(on_load_finished));

@@ -8,6 +8,7 @@
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> dashboard_files();
 std::span<const EmbeddedFile> window_icons();
+std::span<const EmbeddedFile> floating_nav_scripts();
 }  // namespace sorvik::embedded
 
 namespace sorvik {
@@ -24,6 +25,11 @@ shell::gtk::ShellConfig client_shell_config() {
         {std::string(config::kPlatformBaseUrl), std::string(config::kScriptCdnOrigin),
          std::string(config::kAvatarOrigin)});
     return config;
+}
+
+std::string_view floating_nav_script() {
+    const auto scripts = embedded::floating_nav_scripts();
+    return scripts.empty() ? std::string_view() : scripts.front().bytes;
 }
 
 }  // namespace sorvik

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/floating_nav.hpp"
 #include "app/page_scripts.hpp"
 #include "app/reinjection_loop.hpp"
 #include "app/window_events.hpp"
@@ -57,6 +58,11 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     // 8. Window events.
     window->on_window_event(
         window_event_handler({window, injection, tracker, hook.running, hook.close_wait}));
+
+    // The way back to the dashboard, in every platform page as it finishes loading: a script
+    // left in the dashboard's own document would never reach the page that replaces it.
+    window->on_page_loaded(
+        floating_nav_listener(window, hook.base_url, std::move(hook.floating_nav_script)));
 
     // 9, 10. The application flag (required) and the navigation monitor (best effort).
     if (auto flagged = window->evaluate_script(std::string(app_flag_script())); !flagged)

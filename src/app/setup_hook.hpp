@@ -17,6 +17,8 @@ struct SetupHook {
     std::chrono::milliseconds heartbeat_interval = config::kHeartbeatInterval;
     std::chrono::milliseconds reinject_interval = config::kReinjectInterval;
     std::chrono::milliseconds close_wait{500};
+    // Evaluated in every page of the platform's origin once it has loaded; none when empty.
+    std::string floating_nav_script{};
 };
 
 // Runs the steps in order on the main thread. A failure it does not ignore is fatal: one line on

@@ -39,6 +39,11 @@ class Window {
     // Called with the payload (JSON text) of each page event of that name.
     virtual void listen(std::string event_name,
                         std::function<void(std::string payload)> handler) = 0;
+    // Called on the main thread each time the top frame finishes loading a document, with that
+    // document's address, for the rest of the run. A backend that cannot tell never calls it.
+    virtual void on_page_loaded(std::function<void(const std::string& uri)> handler) {
+        (void)handler;
+    }
 
     // The origin of the program's own pages as they see it in `location.origin`.
     virtual std::string local_origin() const { return {}; }

@@ -14,6 +14,7 @@ std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWe
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     return self;
 }
 
@@ -56,6 +57,12 @@ void WebViewWindow::on_window_event(std::function<void(const WindowEvent&)> hand
 void WebViewWindow::listen(std::string event_name, std::function<void(std::string)> handler) {
     std::lock_guard lock(listeners_mutex_);
     listeners_[std::move(event_name)].push_back(std::move(handler));
+}
+
+void WebViewWindow::on_page_loaded(std::function<void(const std::string&)> handler) {
+    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->page_loaded_handlers_.push_back(std::move(handler));
+    });
 }
 
 std::string WebViewWindow::local_origin() const {
@@ -140,6 +147,16 @@ void WebViewWindow::on_view_close(WebKitWebView*, gpointer data) {
     auto& self = *static_cast<WebViewWindow*>(data);
     // window.close() from the page is a close request like any other.
     gtk_window_close(self.window_);
+}
+
+void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto& self = *static_cast<WebViewWindow*>(data);
+    // The address now, not the one the load started with: redirects end elsewhere.
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string address = uri ? uri : "";
+    const auto handlers = self.page_loaded_handlers_;
+    for (const auto& handler : handlers) handler(address);
 }
 
 void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {

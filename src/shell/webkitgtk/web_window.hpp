@@ -33,6 +33,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     Result<void> set_skip_taskbar(bool skip) override;
     void on_window_event(std::function<void(const WindowEvent&)> handler) override;
     void listen(std::string event_name, std::function<void(std::string payload)> handler) override;
+    void on_page_loaded(std::function<void(const std::string& uri)> handler) override;
     std::string local_origin() const override;
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override;
 
@@ -60,6 +61,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
     GtkWindow* window_;
@@ -73,6 +75,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     // Main thread only.
     std::vector<std::function<void(const WindowEvent&)>> window_handlers_;
     std::vector<std::function<void()>> destroyed_callbacks_;
+    std::vector<std::function<void(const std::string&)>> page_loaded_handlers_;
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     bool close_pending_ = false;
     bool close_confirmed_ = false;
