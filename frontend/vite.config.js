@@ -42,20 +42,39 @@ function floatingNavFile(values, integrity) {
 // is their one source). A build without them would bake in a wrong platform address, so it stops.
 const SETTINGS = ['SORVIK_PLATFORM_BASE_URL', 'SORVIK_APP_SIGNATURE_SUFFIX', 'SORVIK_SCRIPT_CDN_ORIGIN'];
 
-// Fixed stand-ins for the unit tests, which never reach a platform.
+// The session recorder's times, whole seconds; test builds of the program shorten them.
+const SECOND_SETTINGS = [
+    'SORVIK_SAVE_INTERVAL_S',
+    'SORVIK_SYNC_CHECK_INTERVAL_S',
+    'SORVIK_MIN_SYNC_TIME_S',
+    'SORVIK_INACTIVITY_TIMEOUT_S',
+];
+
+// Fixed stand-ins for the unit tests, which never reach a platform; the product's times.
 const TEST_SETTINGS = {
     SORVIK_PLATFORM_BASE_URL: 'https://platform.test',
     SORVIK_APP_SIGNATURE_SUFFIX: 'TESTSUFFIX',
     SORVIK_SCRIPT_CDN_ORIGIN: 'https://cdn.test',
+    SORVIK_SAVE_INTERVAL_S: 300,
+    SORVIK_SYNC_CHECK_INTERVAL_S: 3600,
+    SORVIK_MIN_SYNC_TIME_S: 60,
+    SORVIK_INACTIVITY_TIMEOUT_S: 300,
 };
 
 function settings(mode) {
     if (mode === 'test') return TEST_SETTINGS;
-    const missing = SETTINGS.filter((name) => !process.env[name]);
+    const missing = [...SETTINGS, ...SECOND_SETTINGS].filter((name) => !process.env[name]);
     if (missing.length > 0) {
         throw new Error(`Missing build settings: ${missing.join(', ')} (build through CMake)`);
     }
-    return Object.fromEntries(SETTINGS.map((name) => [name, process.env[name]]));
+    const notSeconds = SECOND_SETTINGS.filter((name) => !/^[1-9][0-9]*$/.test(process.env[name]));
+    if (notSeconds.length > 0) {
+        throw new Error(`Not a positive whole number of seconds: ${notSeconds.join(', ')}`);
+    }
+    return Object.fromEntries([
+        ...SETTINGS.map((name) => [name, process.env[name]]),
+        ...SECOND_SETTINGS.map((name) => [name, Number(process.env[name])]),
+    ]);
 }
 
 export default defineConfig(({ mode }) => {
@@ -65,7 +84,10 @@ export default defineConfig(({ mode }) => {
         base: '/',
         define: {
             ...Object.fromEntries(
-                SETTINGS.map((name) => [`__${name}__`, JSON.stringify(values[name])]),
+                [...SETTINGS, ...SECOND_SETTINGS].map((name) => [
+                    `__${name}__`,
+                    JSON.stringify(values[name]),
+                ]),
             ),
             __SORVIK_ICON_CSS_INTEGRITY__: JSON.stringify(integrity),
         },

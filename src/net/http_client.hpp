@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "sorvik/build_config.hpp"
 
 namespace sorvik::net {
 
@@ -15,7 +16,7 @@ namespace sorvik::net {
 // limits; tests shorten them.
 struct HttpLimits {
     std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds total{30'000};
+    std::chrono::milliseconds total{config::kHttpTimeout};
 };
 
 struct HttpRequest {

@@ -1,9 +1,10 @@
 // Times in milliseconds unless the name says seconds.
 export const SYNC_INTERVAL = 24 * 60 * 60 * 1000;
-export const SAVE_INTERVAL = 5 * 60 * 1000;
-export const INACTIVITY_TIMEOUT = 5 * 60 * 1000;
-export const SYNC_CHECK_INTERVAL = 60 * 60 * 1000;
-export const MIN_SYNC_TIME = 60; // seconds of unsynced time that make the hourly check sync
+// Build-time settings (config/settings.cmake), in seconds; Vite replaces the names.
+export const SAVE_INTERVAL = __SORVIK_SAVE_INTERVAL_S__ * 1000;
+export const INACTIVITY_TIMEOUT = __SORVIK_INACTIVITY_TIMEOUT_S__ * 1000;
+export const SYNC_CHECK_INTERVAL = __SORVIK_SYNC_CHECK_INTERVAL_S__ * 1000;
+export const MIN_SYNC_TIME = __SORVIK_MIN_SYNC_TIME_S__; // seconds of unsynced time that make the check sync
 export const MIN_SYNC_SECONDS = 10; // below this a sync has nothing worth sending
 export const MIN_SESSION_SECONDS = 5;
 export const MAX_SESSIONS = 100;
