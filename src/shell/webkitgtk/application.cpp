@@ -4,6 +4,9 @@
 
 #include "shell/webkitgtk/gobject_ptr.hpp"
 #include "shell/webkitgtk/page_bridge.hpp"
+#if SORVIK_ENABLE_AUTOMATION
+#include "shell/webkitgtk/automation.hpp"
+#endif
 
 namespace sorvik::shell::gtk {
 
@@ -70,9 +73,17 @@ void GtkShell::create_main_window() {
             if (auto window = main_window()) window->deliver_page_event(event, payload);
         });
 
-    auto* view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context.get(),
-                                     "user-content-manager", impl_->content.get(), nullptr));
+#if SORVIK_ENABLE_AUTOMATION
+    constexpr gboolean automated = TRUE;
+#else
+    constexpr gboolean automated = FALSE;
+#endif
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", impl_->context.get(), "user-content-manager",
+        impl_->content.get(), "is-controlled-by-automation", automated, nullptr));
+#if SORVIK_ENABLE_AUTOMATION
+    allow_automation(impl_->context.get(), view, config_.app_id);
+#endif
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, TRUE);
