@@ -22,6 +22,13 @@ ShellHarness::ShellHarness(HarnessOptions options)
     config.single_instance = false;
     config.window.title = "Sorvik test";
     config.window.start_url = options_.start_url;
+    if (options_.width > 0 && options_.height > 0) {
+        config.window.width = options_.width;
+        config.window.height = options_.height;
+        config.window.min_width = 0;
+        config.window.min_height = 0;
+        config.window.maximized = false;
+    }
     config.site.files = files_;
     config.site.content_security_policy = shell::content_security_policy(
         {options_.platform_origin, "https://cdn.invalid", "https://avatars.invalid"});
@@ -62,7 +69,42 @@ bool ShellHarness::start(std::chrono::milliseconds timeout) {
                          }),
                          nullptr);
     }
+    if (auto view = window(); view && !options_.rerouted_origin.empty())
+        g_signal_connect(view->web_view(), "decide-policy", G_CALLBACK(reroute), this);
     return wait_until([this] { return loads_finished_ > 0; }, timeout);
+}
+
+gboolean ShellHarness::reroute(WebKitWebView* view, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer data) {
+    auto& self = *static_cast<ShellHarness*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    const std::string& origin = self.options_.rerouted_origin;
+    if (address.rfind(origin, 0) != 0 ||
+        (address.size() > origin.size() &&
+         std::string("/?#").find(address[origin.size()]) == std::string::npos))
+        return FALSE;
+    self.rerouted_.push_back(address);
+    webkit_policy_decision_ignore(decision);
+    // Not from inside the policy decision: load once WebKit is done with it.
+    struct Load {
+        shell::gtk::GObjectPtr<WebKitWebView> view;
+        std::string uri;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto& load = *static_cast<Load*>(data);
+            webkit_web_view_load_uri(load.view.get(), load.uri.c_str());
+            return G_SOURCE_REMOVE;
+        },
+        new Load{shell::gtk::retain(view),
+                 self.options_.platform_origin + address.substr(origin.size())},
+        [](gpointer data) { delete static_cast<Load*>(data); });
+    return TRUE;
 }
 
 bool ShellHarness::load(const std::string& url, std::chrono::milliseconds timeout) {
@@ -121,6 +163,33 @@ bool ShellHarness::wait_until(const std::function<bool()>& done,
 void ShellHarness::pump(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     wait_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + 1s);
+}
+
+bool ShellHarness::snapshot(const std::string& png_path, std::chrono::milliseconds timeout) {
+    struct Pending {
+        bool done = false;
+        bool written = false;
+        std::string path;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->path = png_path;
+    webkit_web_view_get_snapshot(
+        window()->web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Pending>> pending(
+                static_cast<std::shared_ptr<Pending>*>(data));
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (surface) {
+                (*pending)->written =
+                    cairo_surface_write_to_png(surface, (*pending)->path.c_str()) ==
+                    CAIRO_STATUS_SUCCESS;
+                cairo_surface_destroy(surface);
+            }
+            (*pending)->done = true;
+        },
+        new std::shared_ptr<Pending>(pending));
+    return wait_until([&] { return pending->done; }, timeout) && pending->written;
 }
 
 std::vector<std::string> ShellHarness::routed() const {

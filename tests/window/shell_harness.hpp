@@ -26,10 +26,17 @@ using namespace std::chrono_literals;
 struct HarnessOptions {
     std::string platform_origin = "https://platform.invalid";
     // Extra files of the local origin, by path ("/page.html").
-    std::map<std::string, std::string> local_pages;
+    std::map<std::string, std::string> local_pages{};
     // The dashboard (or placeholder) the program embeds, under its own paths.
     bool with_client_files = false;
     std::string start_url = "sorvik://localhost/";
+    // Top-level navigations to this origin go to the stand-in platform instead, with the same path
+    // and query (the dashboard's platform address is compiled in). Empty: none.
+    std::string rerouted_origin{};
+    // A window of this inner size, restored and without the product's minimum size; 0: the
+    // product's window (maximised).
+    int width = 0;
+    int height = 0;
 };
 
 struct ScriptResult {
@@ -62,11 +69,19 @@ class ShellHarness {
     RunFlag running() const { return running_; }
     const std::string& platform_origin() const { return options_.platform_origin; }
 
+    // Writes what the view shows now as a PNG file; false when WebKit gave no image in time.
+    bool snapshot(const std::string& png_path, std::chrono::milliseconds timeout = 5s);
+    // The addresses of the rerouted navigations, as the page asked for them.
+    std::vector<std::string> rerouted() const { return rerouted_; }
+
     // Every page call that reached the router, by name.
     std::vector<std::string> routed() const;
     int loads_finished() const { return loads_finished_; }
 
   private:
+    static gboolean reroute(WebKitWebView* view, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer self);
+
     HarnessOptions options_;
     std::vector<EmbeddedFile> files_;
     AppState state_;
@@ -77,6 +92,7 @@ class ShellHarness {
     mutable std::mutex routed_mutex_;
     std::vector<std::string> routed_;
     int loads_finished_ = 0;
+    std::vector<std::string> rerouted_;
 };
 
 }  // namespace sorvik::test

@@ -1,0 +1,266 @@
+// The real dashboard, as the program embeds it, in the real shell: it renders, shows the device
+// record, opens the platform with the device query, comes back from a platform page at once, and
+// has a narrow layout. Screenshots are kept under build/<tree>/artifacts/.
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/client_shell.hpp"
+#include "app/floating_nav.hpp"
+#include "device/device_info.hpp"
+#include "sorvik/build_config.hpp"
+#include "support/stub_server.hpp"
+#include "support/temp_home.hpp"
+
+#include "shell_harness.hpp"
+
+namespace sorvik::test {
+namespace {
+
+const char* kPlatformPage =
+    "<!doctype html><html><head><title>Courses</title></head><body><h1>Courses</h1></body></html>";
+
+// Records, from the very start of every document, whether a loading screen was ever shown.
+const char* kLoadingWatch = R"(
+window.__loadingSeen = [];
+new MutationObserver(() => {
+    for (const screen of document.querySelectorAll('.loading-screen'))
+        if (!window.__loadingSeen.includes(screen.textContent)) window.__loadingSeen.push(screen.textContent);
+}).observe(document.documentElement, {childList: true, subtree: true, characterData: true});
+)";
+
+std::string base64(const std::string& in) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const unsigned n =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        for (int shift : {18, 12, 6, 0}) out += abc[(n >> shift) & 63];
+    }
+    if (i + 1 == in.size()) {
+        const unsigned n = (unsigned char)in[i] << 16;
+        out += std::string{abc[n >> 18], abc[(n >> 12) & 63], '=', '='};
+    } else if (i + 2 == in.size()) {
+        const unsigned n = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
+        out += std::string{abc[n >> 18], abc[(n >> 12) & 63], abc[(n >> 6) & 63], '='};
+    }
+    return out;
+}
+
+std::string url_decode(const std::string& in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '+') {
+            out += ' ';
+        } else if (in[i] == '%' && i + 2 < in.size()) {
+            out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+// The query's pairs in the order they came.
+std::vector<std::pair<std::string, std::string>> query_of(const std::string& target) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const auto q = target.find('?');
+    if (q == std::string::npos) return pairs;
+    std::string rest = target.substr(q + 1);
+    for (std::size_t at = 0; at <= rest.size();) {
+        auto end = rest.find('&', at);
+        if (end == std::string::npos) end = rest.size();
+        const std::string pair = rest.substr(at, end - at);
+        const auto eq = pair.find('=');
+        pairs.emplace_back(url_decode(pair.substr(0, eq)),
+                           eq == std::string::npos ? "" : url_decode(pair.substr(eq + 1)));
+        at = end + 1;
+    }
+    return pairs;
+}
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::filesystem::path artifact(const std::string& name) {
+    const std::filesystem::path dir(SORVIK_ARTIFACTS_DIR);
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+class DashboardTest : public TempHomeTest {
+  protected:
+    void start(HarnessOptions options = {}) {
+        platform_.reply("/secured-courses", {200, kPlatformPage, "text/html"});
+        options.platform_origin = platform_.base_url();
+        options.with_client_files = true;
+        options.rerouted_origin = std::string(config::kPlatformBaseUrl);
+        harness_ = std::make_unique<ShellHarness>(std::move(options));
+        ASSERT_TRUE(harness_->start());
+        auto window = harness_->window();
+        // The program's own reaction to platform pages, as the setup hook installs it.
+        window->on_page_loaded(floating_nav_listener(window, platform_.base_url(),
+                                                     std::string(floating_nav_script())));
+        WebKitUserContentManager* content =
+            webkit_web_view_get_user_content_manager(window->web_view());
+        webkit_user_content_manager_add_script(
+            content,
+            webkit_user_script_new(kLoadingWatch, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        // The first document started before the watch existed: load it again under the watch.
+        ASSERT_TRUE(harness_->load("sorvik://localhost/"));
+    }
+
+    nlohmann::json page(const std::string& body) {
+        const ScriptResult r = harness_->run(body);
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.value;
+    }
+
+    // Polls a page expression until it is true.
+    bool wait_for_page(const std::string& condition, std::chrono::milliseconds timeout = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ScriptResult r = harness_->run("return !!(" + condition + ");", 2s);
+            if (r.ok && r.value == true) return true;
+            harness_->pump(50ms);
+        }
+        return false;
+    }
+
+    static constexpr const char* kDashboardShown =
+        "[...document.querySelectorAll('h2, h3')].some((h) => h.textContent.includes('Quick "
+        "Access'))";
+
+    // The dashboard has drawn and its cards have finished entering.
+    bool dashboard_settled() {
+        if (!wait_for_page(kDashboardShown)) return false;
+        // Entry animations end; the floating particles never do.
+        return wait_for_page(R"(document.getAnimations().every((a) =>
+            a.effect.getComputedTiming().iterations === Infinity || a.playState === 'finished'))");
+    }
+
+    StubServer platform_;
+    std::unique_ptr<ShellHarness> harness_;
+};
+
+TEST_F(DashboardTest, RendersAndItsDevicePanelShowsTheDeviceRecord) {
+    start();
+    ASSERT_TRUE(dashboard_settled());
+    EXPECT_TRUE(harness_->snapshot(artifact("dashboard.png").string()));
+    EXPECT_EQ(page("return [...document.querySelectorAll('.quick-card')].length"), 8);
+    EXPECT_EQ(page("return window.__loadingSeen"), nlohmann::json({"Initializing secure app..."}));
+
+    page("document.querySelector('button[aria-label=\"Device information\"]').click();");
+    ASSERT_TRUE(wait_for_page("document.querySelector('.device-table')"));
+    // The record the page was given is the device's, which stays the same from call to call.
+    const DeviceInfo device = build_device_info();
+    const nlohmann::json rows = page(R"(
+        return [...document.querySelectorAll('.device-table tr')].map((tr) =>
+            [tr.querySelector('th').textContent, tr.querySelector('td').textContent]);)");
+    std::string type = device.device_type;
+    if (!type.empty()) type[0] = static_cast<char>(std::toupper(type[0]));
+    using J = nlohmann::json;
+    EXPECT_EQ(rows, J::array({J::array({"Device ID", device.device_id}), J::array({"Type", type}),
+                              J::array({"Operating System", device.os}),
+                              J::array({"App Version", device.app_version})}));
+    EXPECT_EQ(page("return getComputedStyle(document.querySelector('.device-table td')).fontFamily"
+                   ".includes('mono')"),
+              true);
+    harness_->pump(500ms);
+    EXPECT_TRUE(harness_->snapshot(artifact("dashboard-device-panel.png").string()));
+}
+
+TEST_F(DashboardTest, AllCoursesOpensThePlatformWithTheDeviceQueryAndTheBarLeadsBack) {
+    start();
+    ASSERT_TRUE(wait_for_page(kDashboardShown));
+    const long long before = now_ms();
+    page(R"([...document.querySelectorAll('.quick-card')]
+              .find((c) => c.textContent.includes('All Courses')).click();)");
+    ASSERT_TRUE(harness_->wait_until(
+        [&] { return !platform_.requests_to("/secured-courses").empty(); }, 10s));
+    const long long after = now_ms();
+
+    // The page asked for the platform base URL itself; the stand-in answered in its place.
+    ASSERT_EQ(harness_->rerouted().size(), 1u);
+    const std::string asked = harness_->rerouted()[0];
+    EXPECT_EQ(asked.rfind(std::string(config::kPlatformBaseUrl) + "/secured-courses?", 0), 0u)
+        << asked;
+    const std::string target = platform_.requests_to("/secured-courses")[0].target;
+    EXPECT_EQ(target.substr(target.find('?')), asked.substr(asked.find('?')));
+
+    const DeviceInfo device = build_device_info();
+    const auto query = query_of(target);
+    ASSERT_EQ(query.size(), 5u) << target;
+    const std::vector<std::string> keys{"app", "token", "device_id", "device_type",
+                                        "app_signature"};
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(query[i].first, keys[i]) << target;
+    EXPECT_EQ(query[0].second, "true");
+    ASSERT_EQ(query[1].second.find_first_not_of("0123456789"), std::string::npos);
+    const long long token = std::stoll(query[1].second);
+    EXPECT_GE(token, before);
+    EXPECT_LE(token, after);
+    EXPECT_EQ(query[2].second, device.device_id);
+    EXPECT_EQ(query[3].second, device.device_type);
+    EXPECT_EQ(query[4].second, base64(device.device_id + std::string(config::kAppSignatureSuffix)));
+
+    // The platform page carries the bar; its Dashboard link shows the dashboard at once, with
+    // "/" left in the address.
+    ASSERT_TRUE(wait_for_page("document.querySelector('#tauri-floating-nav a')"));
+    page("document.querySelector('#tauri-floating-nav a').click();");
+    ASSERT_TRUE(
+        wait_for_page("location.protocol === 'sorvik:' && " + std::string(kDashboardShown)));
+    EXPECT_EQ(page("return window.__loadingSeen"), nlohmann::json::array());
+    EXPECT_EQ(page("return location.href"), "sorvik://localhost/");
+}
+
+TEST_F(DashboardTest, TheReturnAddressShowsTheDashboardAtOnce) {
+    start();
+    struct Case {
+        const char* url;
+        nlohmann::json loading_seen;
+    };
+    const Case cases[] = {
+        {"sorvik://localhost/?return=true", nlohmann::json::array()},
+        {"sorvik://localhost/",
+         {"Initializing secure app..."}},  // the ordinary start, for contrast
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        ASSERT_TRUE(harness_->load(c.url));
+        ASSERT_TRUE(wait_for_page(kDashboardShown));
+        harness_->pump(300ms);
+        EXPECT_EQ(page("return window.__loadingSeen"), c.loading_seen);
+        EXPECT_EQ(page("return location.href"), "sorvik://localhost/");
+    }
+}
+
+TEST_F(DashboardTest, ANarrowWindowShowsTheNarrowLayout) {
+    start({.width = 420, .height = 860});
+    ASSERT_TRUE(dashboard_settled());
+    const nlohmann::json layout = page(R"(
+        const shown = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
+        const columns = (selector) =>
+            getComputedStyle(document.querySelector(selector)).gridTemplateColumns.split(' ').length;
+        return {width: innerWidth, profile: shown('.profile-button'), user: shown('.user-button'),
+                quick: columns('.quick-grid'), subjects: columns('.subject-grid'),
+                stats: columns('.stats-grid'),
+                overflow: document.documentElement.scrollWidth > innerWidth};)");
+    EXPECT_LT(layout["width"].get<int>(), 480) << layout;
+    EXPECT_EQ(layout["profile"], true) << layout;
+    EXPECT_EQ(layout["user"], false) << layout;
+    EXPECT_EQ(layout["quick"], 1) << layout;
+    EXPECT_EQ(layout["subjects"], 1) << layout;
+    EXPECT_EQ(layout["stats"], 2) << layout;
+    EXPECT_EQ(layout["overflow"], false) << layout;
+    EXPECT_TRUE(harness_->snapshot(artifact("dashboard-narrow.png").string()));
+}
+
+}  // namespace
+}  // namespace sorvik::test
