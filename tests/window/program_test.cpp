@@ -88,6 +88,13 @@ std::vector<std::string> client_windows() {
     return ids;
 }
 
+// How many distinct colours the window shows now.
+long colours_in_window(const std::string& id) {
+    const std::string count = output_of("import -window " + id +
+                                        " png:- 2>/dev/null | identify -format %k - 2>/dev/null");
+    return count.empty() ? 0 : std::atol(count.c_str());
+}
+
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -130,8 +137,9 @@ TEST_F(ProgramTest, OpensMaximisedHandsASecondStartOverAndEndsAfterAPoliteClose)
     Process client({SORVIK_PROGRAM}, log);
     ASSERT_TRUE(wait_for([] { return client_windows().size() == 1; }, 15s));
     const std::string id = client_windows()[0];
-    // The dashboard needs a moment to draw after its window maps.
-    std::this_thread::sleep_for(2500ms);
+    // The window maps before the dashboard draws: until then it is one flat dark colour.
+    EXPECT_TRUE(wait_for([&] { return colours_in_window(id) > 200; }, 15s))
+        << "the dashboard never appeared in the window";
 
     const std::filesystem::path artifacts(SORVIK_ARTIFACTS_DIR);
     std::filesystem::create_directories(artifacts);
