@@ -71,7 +71,8 @@ class SyncFailureTest(RoadCase):
                             "the store was not cleared")
         self.assertEqual(cleared["total_unsync_time"], 0)
         self.assertGreaterEqual(cleared["last_sync"], now)
-        self.assertTrue(client.status_line().startswith("✅ Synced 0h "), client.status_line())
+        self.wait(lambda: client.status_line() == "✅ Synced 0h 1m successfully", 5,
+                  "the page did not report the sync")
 
         # No second upload of the same time.
         self.assertTrue(self.stays(lambda: len(self.platform.accepted_updates(device_id)) == 1,
