@@ -7,31 +7,11 @@ import { Particles } from './components/Particles.jsx';
 import { QuickAccess, StatisticsCards, Subjects } from './components/Sections.jsx';
 import { USER_PATH, VIEW_ALL_COURSES_PATH } from './data/dashboard.js';
 import { greetingFor } from './greeting.js';
+import { useMotionPaused } from './motion.js';
 import { openPlatformPage } from './navigation/openPlatformPage.js';
-import { WINDOW_BLURRED, WINDOW_FOCUSED } from './recorder/constants.js';
 
 function isReturn(win) {
     return new URLSearchParams(win.location.search).get('return') === 'true';
-}
-
-// Nothing moves while nobody can see it: the window lost focus or the page is hidden.
-function useMotionPaused(win) {
-    const [paused, setPaused] = useState(() => win.document.hidden);
-    useEffect(() => {
-        const doc = win.document;
-        const onBlur = () => setPaused(true);
-        const onFocus = () => setPaused(doc.hidden);
-        const onVisibility = () => setPaused(doc.hidden);
-        win.addEventListener(WINDOW_BLURRED, onBlur);
-        win.addEventListener(WINDOW_FOCUSED, onFocus);
-        doc.addEventListener('visibilitychange', onVisibility);
-        return () => {
-            win.removeEventListener(WINDOW_BLURRED, onBlur);
-            win.removeEventListener(WINDOW_FOCUSED, onFocus);
-            doc.removeEventListener('visibilitychange', onVisibility);
-        };
-    }, [win]);
-    return paused;
 }
 
 export function App({ invoke, recorder, win = window, openPage = openPlatformPage }) {
