@@ -200,8 +200,13 @@
         });
     }
 
-    document.documentElement.setAttribute('data-tauri-app', 'true');
-    document.documentElement.setAttribute('data-device-id', deviceInfo.device_id);
+    // Rewriting an attribute with its own value still makes WebKit restyle the whole document, and
+    // this runs every few seconds for the life of the page.
+    const root = document.documentElement;
+    if (root.getAttribute('data-tauri-app') !== 'true') root.setAttribute('data-tauri-app', 'true');
+    if (root.getAttribute('data-device-id') !== deviceInfo.device_id) {
+        root.setAttribute('data-device-id', deviceInfo.device_id);
+    }
 
     if (firstRun) setInterval(injectIntoAllForms, 1000);
 
