@@ -10,54 +10,20 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
+#include "process_stats.hpp"
 #include "x_display.hpp"
 
 namespace {
 
+using sorvik::bench::process_tree;
+using sorvik::bench::pss_kb;
 using Clock = std::chrono::steady_clock;
-
-std::set<pid_t> process_tree(pid_t root) {
-    std::set<pid_t> tree{root};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            const pid_t pid = std::stoi(name);
-            if (tree.count(parent) && tree.insert(pid).second) grew = true;
-        }
-    }
-    return tree;
-}
-
-// Kilobytes of proportional set size over the whole tree.
-long pss_kb(pid_t root) {
-    long total = 0;
-    for (pid_t pid : process_tree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::stol(line.substr(4));
-    }
-    return total;
-}
 
 struct Run {
     double startup_ms = -1;
