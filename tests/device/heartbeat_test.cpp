@@ -1,9 +1,6 @@
 #include "device/heartbeat.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -30,18 +27,6 @@ std::string one_cycle(const std::string& base_url, const net::HttpLimits& limits
     if (!sent) std::printf("Heartbeat error: %s\n", sent.error().c_str());
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
-}
-
-int unused_port() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(sock);
-    return ntohs(addr.sin_port);
 }
 
 TEST(Heartbeat, LinesForEachKindOfAnswer) {
@@ -84,7 +69,7 @@ TEST(Heartbeat, TransportFailuresPrintTheClientText) {
         std::string base_url;
         const char* error_start;
     } cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(unused_port()),
+        {"refused", "http://127.0.0.1:" + std::to_string(test::closed_port()),
          "Heartbeat error: Couldn't connect to server: "},
         {"never answers", server.base_url(), "Heartbeat error: Timeout was reached: "},
     };

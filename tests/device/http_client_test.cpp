@@ -1,9 +1,6 @@
 #include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -25,19 +22,6 @@ Headers without_transport_headers(const Headers& headers) {
         own.push_back(header);
     }
     return own;
-}
-
-// A port on 127.0.0.1 that nothing listens on: bound and closed again.
-int unused_port() {
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(sock);
-    return ntohs(addr.sin_port);
 }
 
 TEST(StatusText, ReasonPhrasesAndUnknownCodes) {
@@ -101,7 +85,7 @@ TEST(HttpPost, TransportFailuresAreErrorsWithTheLibraryText) {
         std::string url;
         const char* starts_with;
     } cases[] = {
-        {"refused", "http://127.0.0.1:" + std::to_string(unused_port()) + "/x",
+        {"refused", "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x",
          "Couldn't connect to server: "},
         {"never answers", server.base_url() + "/hang", "Timeout was reached: "},
         {"not a URL", "http://exa mple/", "URL using bad/illegal format"},

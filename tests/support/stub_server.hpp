@@ -12,8 +12,8 @@ namespace sorvik::test {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;    // without the query
-    std::string target;  // path and query as sent
+    std::string path;                                          // without the query
+    std::string target;                                        // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in the order received
     std::string body;
 };
@@ -27,7 +27,7 @@ struct ScriptedReply {
 };
 
 class StubServer {
-public:
+  public:
     StubServer();  // listening when the constructor returns
     ~StubServer();
     StubServer(const StubServer&) = delete;
@@ -42,9 +42,14 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& path) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A port on 127.0.0.1 that nothing listens on: a stand-in server's, once it has stopped.
+inline int closed_port() {
+    return StubServer().port();
+}
 
 }  // namespace sorvik::test

@@ -130,16 +130,11 @@ TEST_F(BulkSyncTest, AnswerStatusDecidesBetweenClearingAndKeeping) {
 }
 
 TEST_F(BulkSyncTest, TransportFailuresAnswerFalseAndKeepTheStore) {
-    int closed_port = 0;
-    {
-        test::StubServer gone;
-        closed_port = gone.port();
-    }
     test::StubServer silent;
     test::ScriptedReply never;
     never.never_answer = true;
     silent.reply("/tauri/bulk-time-update", never);
-    const std::string bases[] = {"http://127.0.0.1:" + std::to_string(closed_port),
+    const std::string bases[] = {"http://127.0.0.1:" + std::to_string(test::closed_port()),
                                  silent.base_url()};
     for (const std::string& base : bases) {
         SCOPED_TRACE(base);
