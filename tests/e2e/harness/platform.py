@@ -8,6 +8,7 @@ import threading
 import time
 import urllib.request
 
+from .processes import stop
 from .waiting import wait_until
 
 
@@ -52,13 +53,7 @@ class LocalPlatform:
         return [u for u in device.get("bulk_updates", []) if 200 <= u["status"] <= 299]
 
     def close(self):
-        if self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait(timeout=5)
+        stop(self._process)
         self._log.close()
 
 

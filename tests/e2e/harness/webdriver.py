@@ -7,6 +7,7 @@ import subprocess
 import urllib.error
 import urllib.request
 
+from .processes import stop
 from .waiting import wait_until
 
 
@@ -86,11 +87,5 @@ class Driver:
             except (WebDriverError, OSError):
                 pass
             self.session = None
-        if self._process.poll() is None:
-            self._process.terminate()
-            try:
-                self._process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait(timeout=5)
+        stop(self._process)
         self._log.close()

@@ -5,23 +5,13 @@ import os
 import subprocess
 import time
 
+from .processes import stop
 from .waiting import wait_until
 
 
 def _quiet(argv, **kwargs):
     return subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, **kwargs)
-
-
-def _stop(process):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(timeout=3)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait(timeout=3)
 
 
 class Display:
@@ -43,7 +33,7 @@ class Display:
                     break
                 number += chunk
         if not number.strip():
-            _stop(self._server)
+            stop(self._server, timeout=3)
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
         self.env = {"DISPLAY": self.name, "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1"}
@@ -78,8 +68,8 @@ class Display:
         self.xdotool("mousemove", str(x), str(y))
 
     def close(self):
-        _stop(self._manager)
-        _stop(self._server)
+        stop(self._manager, timeout=3)
+        stop(self._server, timeout=3)
 
 
 class Decoy:
@@ -106,7 +96,7 @@ class Decoy:
         self._process = _quiet(["python3", "-c", code], env={**os.environ, **display.env})
         found = wait_until(lambda: display.windows_named(self.TITLE), 10)
         if not found:
-            _stop(self._process)
+            stop(self._process, timeout=3)
             raise RuntimeError("the decoy window did not appear")
         self.window = found[0]
 
@@ -114,7 +104,7 @@ class Decoy:
         self._display.activate(self.window)
 
     def close(self):
-        _stop(self._process)
+        stop(self._process, timeout=3)
 
 
 class SessionBus:
