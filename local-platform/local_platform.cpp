@@ -79,6 +79,16 @@ struct LocalPlatform::Impl {
         if (options.log) options.log(line);
     }
 
+    // The answer the rule for the path makes of the normal one: its status and body swapped.
+    static Answer steered(const ControlRule& rule, Answer normal) {
+        if (rule.status && !accepted(*rule.status) && !rule.body) {
+            normal = {*rule.status, "Simulated failure: " + net::status_text(*rule.status), kText};
+        }
+        if (rule.status) normal.status = *rule.status;
+        if (rule.body) normal = {normal.status, *rule.body, kText};
+        return normal;
+    }
+
     // Every answer that tests can steer goes through here: the rule for the path may delay it,
     // hold it, or swap its status and body.
     void respond(httplib::Response& res, const ControlRule& rule, Answer normal) {
@@ -94,15 +104,9 @@ struct LocalPlatform::Impl {
             case HoldOutcome::answer:
                 break;
         }
-        if (rule.status && !accepted(*rule.status) && !rule.body) {
-            normal = {*rule.status, "Simulated failure: " + net::status_text(*rule.status), kText};
-        }
-        res.status = rule.status.value_or(normal.status);
-        if (rule.body) {
-            res.set_content(*rule.body, kText);
-        } else {
-            res.set_content(normal.body, normal.content_type.c_str());
-        }
+        const Answer answer = steered(rule, std::move(normal));
+        res.status = answer.status;
+        res.set_content(answer.body, answer.content_type.c_str());
     }
 
     static int planned_status(const ControlRule& rule, int normal) {
@@ -134,16 +138,29 @@ struct LocalPlatform::Impl {
             return;
         }
         const int status = planned_status(rule, 200);
-        records.add_bulk_update(*body, sent_headers(req), status, now_ms());
+        const json ack = {{"status", "ok"},
+                          {"message", "Time data received"},
+                          {"device_id", body->device_id},
+                          {"sessions_received", body->sessions.size()},
+                          {"total_time", body->total_time}};
+        const Answer normal{200, ack.dump(), kJson};
+        // A client that lost the answer to an update sends it again under the same key; the
+        // platform already has it, so the repeat gets the first answer and adds nothing.
+        const std::string key = req.get_header_value("Idempotency-Key");
+        const Answer planned = steered(rule, normal);
+        const auto earlier =
+            records.add_bulk_update(*body, sent_headers(req), status, now_ms(), key,
+                                    {planned.status, planned.body, planned.content_type});
+        if (earlier) {
+            log("time update from " + body->device_id + " repeats the one with key " + key +
+                ": not counted");
+            respond(res, rule, {earlier->status, earlier->body, earlier->content_type});
+            return;
+        }
         log("time update from " + body->device_id + ": " + std::to_string(body->total_time) +
             " s in " + std::to_string(body->sessions.size()) + " sessions (answer " +
             std::to_string(status) + ")");
-        const json answer = {{"status", "ok"},
-                             {"message", "Time data received"},
-                             {"device_id", body->device_id},
-                             {"sessions_received", body->sessions.size()},
-                             {"total_time", body->total_time}};
-        respond(res, rule, {200, answer.dump(), kJson});
+        respond(res, rule, normal);
     }
 
     void refuse(const httplib::Request& req, httplib::Response& res, const ControlRule& rule,

@@ -179,6 +179,7 @@ std::string device_status(const std::string& id, const json& device) {
     row("Learning time received", duration_text(device["total_time"].get<std::uint64_t>()));
     row("Sessions received", std::to_string(device["session_count"].get<std::uint64_t>()));
     row("Bulk updates", std::to_string(device["bulk_update_count"].get<std::uint64_t>()));
+    row("Duplicates refused", std::to_string(device["duplicate_count"].get<std::uint64_t>()));
     const json& updates = device["bulk_updates"];
     if (!updates.empty()) {
         const json& last = updates.back();

@@ -115,8 +115,11 @@ void PlatformRecords::add_heartbeat(const HeartbeatBody& body, const HeaderMap& 
     keep_recent(device.heartbeats, std::move(entry));
 }
 
-void PlatformRecords::add_bulk_update(const BulkUpdateBody& body, const HeaderMap& headers,
-                                      int status, std::uint64_t received_at_ms) {
+std::optional<KeptAnswer> PlatformRecords::add_bulk_update(const BulkUpdateBody& body,
+                                                           const HeaderMap& headers, int status,
+                                                           std::uint64_t received_at_ms,
+                                                           const std::string& idempotency_key,
+                                                           const KeptAnswer& answer) {
     json sessions = json::array();
     for (const ReceivedSession& session : body.sessions) sessions.push_back(session_json(session));
     json entry = {{"received_at_ms", received_at_ms},
@@ -125,14 +128,34 @@ void PlatformRecords::add_bulk_update(const BulkUpdateBody& body, const HeaderMa
                   {"sessions", std::move(sessions)},
                   {"status", status},
                   {"headers", headers}};
+    const bool keyed = !idempotency_key.empty();
+    // One lock for the look-up and the recording, so that two copies of an update arriving at
+    // once cannot both be counted.
     std::lock_guard lock(mutex_);
     Device& device = devices_[body.device_id];
+    if (keyed) {
+        if (const auto found = answers_by_key_.find(idempotency_key);
+            found != answers_by_key_.end()) {
+            ++device.duplicate_count;
+            return found->second;
+        }
+    }
     ++device.bulk_update_count;
     if (accepted(status)) {
         device.total_time += body.total_time;
         device.session_count += body.sessions.size();
     }
     keep_recent(device.bulk_updates, std::move(entry));
+    // A refused or unanswered update is not on the platform, so a retry with its key is new.
+    if (keyed && accepted(status)) {
+        answers_by_key_.emplace(idempotency_key, answer);
+        keys_oldest_first_.push_back(idempotency_key);
+        if (keys_oldest_first_.size() > kRememberedKeys) {
+            answers_by_key_.erase(keys_oldest_first_.front());
+            keys_oldest_first_.pop_front();
+        }
+    }
+    return std::nullopt;
 }
 
 void PlatformRecords::add_rejected(const std::string& path, const std::string& reason,
@@ -146,6 +169,8 @@ void PlatformRecords::clear() {
     std::lock_guard lock(mutex_);
     devices_.clear();
     rejected_.clear();
+    answers_by_key_.clear();
+    keys_oldest_first_.clear();
 }
 
 json PlatformRecords::to_json() const {
@@ -157,7 +182,8 @@ json PlatformRecords::to_json() const {
                        {"bulk_update_count", device.bulk_update_count},
                        {"bulk_updates", device.bulk_updates},
                        {"total_time", device.total_time},
-                       {"session_count", device.session_count}};
+                       {"session_count", device.session_count},
+                       {"duplicate_count", device.duplicate_count}};
     }
     return {{"devices", std::move(devices)}, {"rejected", rejected_}};
 }

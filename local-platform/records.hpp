@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,14 +42,32 @@ struct BulkUpdateBody {
 Result<HeartbeatBody> parse_heartbeat(const std::string& body);
 Result<BulkUpdateBody> parse_bulk_update(const std::string& body);
 
+// The answer an accepted update was given, kept under its Idempotency-Key so that a repeat of the
+// update gets the same answer.
+struct KeptAnswer {
+    int status = 0;
+    std::string body;
+    std::string content_type;
+};
+
+// How many Idempotency-Keys are remembered: the latest ones, so that a client sending a fresh key
+// with every update for weeks does not grow the server without bound.
+inline constexpr std::size_t kRememberedKeys = 10'000;
+
 class PlatformRecords {
   public:
     // `status` is the answer the request is getting (0: none, it is being held). Only accepted
     // updates (2xx) count towards a device's learning time.
     void add_heartbeat(const HeartbeatBody& body, const HeaderMap& headers, int status,
                        std::uint64_t received_at_ms);
-    void add_bulk_update(const BulkUpdateBody& body, const HeaderMap& headers, int status,
-                         std::uint64_t received_at_ms);
+    // With an Idempotency-Key already remembered, the update is a repeat of one the platform has:
+    // it is counted as a duplicate, adds nothing, and the earlier answer is returned. Otherwise it
+    // is recorded, and its key (when it has one) remembered if the update is accepted, with
+    // `answer`.
+    std::optional<KeptAnswer> add_bulk_update(const BulkUpdateBody& body, const HeaderMap& headers,
+                                              int status, std::uint64_t received_at_ms,
+                                              const std::string& idempotency_key = {},
+                                              const KeptAnswer& answer = {});
     void add_rejected(const std::string& path, const std::string& reason,
                       std::uint64_t received_at_ms);
     void clear();
@@ -61,6 +81,7 @@ class PlatformRecords {
         std::uint64_t bulk_update_count = 0;
         std::uint64_t total_time = 0;
         std::uint64_t session_count = 0;
+        std::uint64_t duplicate_count = 0;
         std::vector<nlohmann::json> heartbeats;    // the latest kMaxKept
         std::vector<nlohmann::json> bulk_updates;  // the latest kMaxKept
     };
@@ -68,6 +89,8 @@ class PlatformRecords {
     mutable std::mutex mutex_;
     std::map<std::string, Device> devices_;
     std::vector<nlohmann::json> rejected_;
+    std::unordered_map<std::string, KeptAnswer> answers_by_key_;
+    std::deque<std::string> keys_oldest_first_;
 };
 
 }  // namespace sorvik::local_platform

@@ -219,6 +219,52 @@ TEST_F(PlatformTest, ControlRefusesWhatItDoesNotUnderstand) {
     EXPECT_TRUE(status()["control"].empty());
 }
 
+// A client that lost the answer to an update sends it again under the same key; only an update
+// the platform accepted makes its key known.
+TEST_F(PlatformTest, IdempotencyKeyCountsAnAcceptedUpdateOnce) {
+    const std::string path = "/tauri/bulk-time-update";
+    const auto send = [&](const char* key, std::chrono::milliseconds total = 5s) {
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (key != nullptr) headers.emplace_back("Idempotency-Key", key);
+        return post(path, kBulk, total, headers);
+    };
+    // Takes a rule off the path without a reset, which would forget the keys as well.
+    const auto lift_rule = [&] { ASSERT_EQ(control({{"path", path}, {"delay_ms", 0}}), 200); };
+
+    const auto first = send("k-1");
+    const auto again = send("k-1");
+    ASSERT_TRUE(first.ok() && again.ok());
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(again->body, first->body);
+
+    // The repeat is answered as the first was, whatever the first was answered.
+    ASSERT_EQ(control({{"path", path}, {"status", 202}, {"body", "taken"}}), 200);
+    ASSERT_EQ(send("k-2")->status, 202);
+    lift_rule();
+    const auto repeat = send("k-2");
+    EXPECT_EQ(repeat->status, 202);
+    EXPECT_EQ(repeat->body, "taken");
+
+    // Refused or never answered, the update is not on the platform: its retry counts.
+    ASSERT_EQ(control({{"path", path}, {"status", 500}}), 200);
+    ASSERT_EQ(send("k-3")->status, 500);
+    ASSERT_EQ(control({{"path", path}, {"never_answer", true}}), 200);
+    ASSERT_FALSE(send("k-4", 300ms).ok());
+    lift_rule();
+    EXPECT_EQ(send("k-3")->status, 200);
+    EXPECT_EQ(send("k-4")->status, 200);
+
+    // Without a key every update counts.
+    EXPECT_EQ(send(nullptr)->status, 200);
+    EXPECT_EQ(send(nullptr)->status, 200);
+
+    const json device = status()["devices"]["dev-42"];
+    EXPECT_EQ(device["total_time"], 6 * 360);  // k-1 to k-4 once each, both without a key
+    EXPECT_EQ(device["duplicate_count"], 2);
+    EXPECT_NE(get("/status").body.find("<th>Duplicates refused</th><td>2</td>"), std::string::npos);
+}
+
 TEST_F(PlatformTest, ConcurrentSendersAreAllCounted) {
     constexpr int kThreads = 4;
     constexpr int kEach = 25;
@@ -253,6 +299,24 @@ TEST(PlatformRecords, LongRunsKeepRecentEntriesAndFullCounts) {
     EXPECT_LT(device["bulk_updates"].size(), 450u);
     EXPECT_LT(out["rejected"].size(), 450u);
     EXPECT_EQ(device["heartbeats"].back()["timestamp"], 450000);
+}
+
+TEST(PlatformRecords, RemembersOnlyTheLatestKeys) {
+    PlatformRecords records;
+    const BulkUpdateBody update{"dev", 0, {}, 1};
+    const auto add = [&](std::size_t key) {
+        return records.add_bulk_update(update, {}, 200, key, "key-" + std::to_string(key),
+                                       {200, "ok", "text/plain"});
+    };
+    for (std::size_t key = 0; key <= kRememberedKeys; ++key) ASSERT_FALSE(add(key));
+    const auto repeat = add(kRememberedKeys);
+    ASSERT_TRUE(repeat);
+    EXPECT_EQ(repeat->body, "ok");
+    EXPECT_FALSE(add(0));  // the oldest has been forgotten
+    const json out = records.to_json();
+    const json& device = out["devices"]["dev"];
+    EXPECT_EQ(device["total_time"], kRememberedKeys + 2);
+    EXPECT_EQ(device["duplicate_count"], 1);
 }
 
 TEST(LocalPlatform, RefusesPortsItCannotUse) {

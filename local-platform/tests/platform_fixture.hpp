@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,13 +44,16 @@ class PlatformTest : public ::testing::Test {
         return {result->status, result->body, result->get_header_value("Content-Type")};
     }
 
-    // POSTs as the client does: its device header set, a JSON body, bounded in time.
+    // POSTs as the client does: its device header set (then `more_headers`), a JSON body, bounded
+    // in time.
     Result<net::HttpResponse> post(
         const std::string& path, const std::string& body,
-        std::chrono::milliseconds total = std::chrono::seconds(5)) const {
+        std::chrono::milliseconds total = std::chrono::seconds(5),
+        const std::vector<std::pair<std::string, std::string>>& more_headers = {}) const {
         net::HttpRequest request;
         request.url = platform_->base_url() + path;
         request.headers = device_header_set(kDevice);
+        request.headers.insert(request.headers.end(), more_headers.begin(), more_headers.end());
         request.body = body;
         request.limits.connect = std::chrono::seconds(2);
         request.limits.total = total;
