@@ -11,6 +11,9 @@ export const MAX_SESSIONS = 100;
 export const DAILY_SYNC_DELAY = 5000;
 export const NOTHING_TO_SYNC_STATUS_MS = 3000;
 export const SYNC_STATUS_MS = 5000;
+// How long opening a platform page waits for the dashboard session's save: long enough for the
+// program to answer, short enough that a stuck store cannot keep the learner from the page.
+export const LEAVE_SAVE_WAIT_MS = 1500;
 
 export const ACTIVITY_EVENTS = ['click', 'keypress', 'scroll', 'touchstart', 'mousemove'];
 export const WINDOW_FOCUSED = 'tauriWindowFocused';

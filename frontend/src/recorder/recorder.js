@@ -2,6 +2,7 @@ import {
     ACTIVITY_EVENTS,
     DAILY_SYNC_DELAY,
     INACTIVITY_TIMEOUT,
+    LEAVE_SAVE_WAIT_MS,
     MIN_SESSION_SECONDS,
     MIN_SYNC_SECONDS,
     MIN_SYNC_TIME,
@@ -16,11 +17,12 @@ import {
 } from './constants.js';
 import { createTaskQueue } from './taskQueue.js';
 import {
-    clearedRecord,
+    isOpen,
     newRecord,
     syncedHoursMinutes,
     toSeconds,
     withSession,
+    withoutUploaded,
 } from './timeRecord.js';
 
 export const CLEAR_CACHE_QUESTION = 'This will clear all cached data and reload the app. Continue?';
@@ -33,8 +35,8 @@ function errorText(error) {
 }
 
 // The learning-time recorder of the dashboard. Plain object, no UI: the page subscribes to its
-// state. `invoke` calls a program command; `windowTarget` receives the window's focus, blur and
-// closing events; `activityTarget` (the document) the learner's input.
+// state. `invoke` calls a program command; `windowTarget` receives the window's focus, blur,
+// closing, pagehide and pageshow events; `activityTarget` (the document) the learner's input.
 //
 // A running session is an object { startMs, baseSec }: `baseSec` is where its next record entry
 // starts. It equals the session start until a sync has sent part of the running session; from
@@ -62,6 +64,10 @@ export function createRecorder({
     let session = { startMs, baseSec: toSeconds(startMs) };
     // Sessions whose still-open entry is in the held record (see the sync).
     let openInRecord = new Set();
+    // The last upload the server accepted, and how many it has accepted: a save that was on its
+    // way while one was accepted is trimmed by it (see writeEntry).
+    let lastUpload = null;
+    let uploadsAccepted = 0;
     let lastActivity = startMs;
     let trackingRequested = false;
     let activityTracking = false;
@@ -98,7 +104,8 @@ export function createRecorder({
     // ----- saving ------------------------------------------------------------------------------
 
     // Writes one entry for `entrySession` ending at `endSec`. Runs inside the queue, so the held
-    // record is the one the previous store command left.
+    // record is the one the previous store command left; only an accepted upload changes it
+    // while the save is on its way.
     async function writeEntry(entrySession, endSec, ended) {
         const record = state.timeData;
         if (!record || !device) return false;
@@ -110,16 +117,22 @@ export function createRecorder({
             end_time: ended ? endSec : null,
             duration,
         });
+        const uploadsBefore = uploadsAccepted;
         try {
             await invoke('save_local_time_data', { timeData: next });
         } catch (error) {
             logger.error('Failed to save time data:', error);
             return false;
         }
-        update({ timeData: next });
+        // `next` was built before the server accepted an upload that this save still carries;
+        // the program takes the uploaded seconds out of it, and so does the page. (A later
+        // upload first saves through the queue, so at most one can pass a save.)
+        const held =
+            uploadsAccepted === uploadsBefore ? next : withoutUploaded(next, lastUpload.sent, lastUpload.atSec);
+        update({ timeData: held });
         if (ended) openInRecord.delete(entrySession);
         else openInRecord.add(entrySession);
-        logger.log(`Time saved locally: ${duration}s (Total unsync: ${next.total_unsync_time}s)`);
+        logger.log(`Time saved locally: ${duration}s (Total unsync: ${held.total_unsync_time}s)`);
         return true;
     }
 
@@ -130,8 +143,8 @@ export function createRecorder({
     }
 
     function queueOpenSave() {
-        if (!device) return;
-        queue.run(saveOpenSessionNow);
+        if (!device) return Promise.resolve(false);
+        return queue.run(saveOpenSessionNow);
     }
 
     // Ends the running session at `endMs`; its end is fixed now, whatever waits in the queue.
@@ -205,11 +218,44 @@ export function createRecorder({
         }
     }
 
-    function onBlurred() {
+    // Ends the running session at now, unless it already ended; says whether it was running.
+    function endRunningSession() {
         const t = now();
-        if (endIfStale(t) || !state.active) return;
+        if (endIfStale(t) || !state.active) return false;
         endSession(t);
-        logger.log('Window blurred - ending session');
+        return true;
+    }
+
+    function onBlurred() {
+        if (endRunningSession()) logger.log('Window blurred - ending session');
+    }
+
+    // Whatever replaces the page (a link, the program, a reload) ends the dashboard session.
+    function onPageHide() {
+        if (endRunningSession()) logger.log('Page hidden - ending session');
+    }
+
+    // Back from the back-forward cache: while the page slept the program may have stored time
+    // from platform pages, which a save from the old copy would not carry.
+    function onPageShow(event) {
+        if (!event.persisted) return;
+        endRunningSession();
+        if (trackingRequested) queue.run(loadOrCreateRecord);
+        beginSession(now());
+        logger.log('Page restored - starting new session');
+    }
+
+    // Ends the dashboard session before a platform page replaces it. Resolves once its save has
+    // finished, or after LEAVE_SAVE_WAIT_MS if the store does not answer; never rejects.
+    function leave() {
+        if (endRunningSession()) logger.log('Leaving the dashboard - ending session');
+        return new Promise((resolve) => {
+            const timer = setTimeout(resolve, LEAVE_SAVE_WAIT_MS);
+            queue.idle().then(() => {
+                clearTimeout(timer);
+                resolve();
+            });
+        });
     }
 
     function onClosing() {
@@ -271,7 +317,12 @@ export function createRecorder({
 
     // ----- sync --------------------------------------------------------------------------------
 
-    function syncCheck() {
+    // The running session counts towards what is due, so the check saves it first and decides
+    // on the record that save left.
+    async function syncCheck() {
+        if (!state.timeData || state.syncing) return;
+        endIfStale(now());
+        await queueOpenSave();
         const record = state.timeData;
         if (!record || state.syncing) return;
         const due =
@@ -280,31 +331,46 @@ export function createRecorder({
         if (due) requestSync();
     }
 
-    // After the server took `sent`, running sessions continue from where their sent entry ended.
-    function markSent(sent) {
+    // After the server took `sent`, running sessions continue from where their sent entry ended,
+    // and the held record keeps what it has beyond `sent`: saves that landed during the upload.
+    function markSent(sent, atSec) {
         for (const running of openInRecord) {
-            const entry = sent.sessions.find(
-                (s) => s.start_time === running.baseSec && (s.end_time === null || s.end_time === undefined),
-            );
+            const entry = sent.sessions.find((s) => s.start_time === running.baseSec && isOpen(s));
             if (entry) running.baseSec += entry.duration;
         }
-        openInRecord = new Set();
+        lastUpload = { sent, atSec };
+        uploadsAccepted += 1;
+        if (!state.timeData) return;
+        const held = withoutUploaded(state.timeData, sent, atSec);
+        update({ timeData: held });
+        openInRecord = new Set(
+            [...openInRecord].filter((running) =>
+                held.sessions.some((s) => s.start_time === running.baseSec && isOpen(s)),
+            ),
+        );
     }
 
+    // The upload runs outside the queue: saves (closing, leaving, periodic) go on while the
+    // server answers, and the program keeps those that land meanwhile apart from what it sent.
     async function runSync() {
+        let statusMs = SYNC_STATUS_MS;
         try {
-            await saveOpenSessionNow();
+            await queue.run(saveOpenSessionNow);
             const sent = state.timeData;
             if (!sent) return;
+            if (sent.total_unsync_time < MIN_SYNC_SECONDS) {
+                setStatus('ℹ️ No significant time to sync');
+                statusMs = NOTHING_TO_SYNC_STATUS_MS;
+                return;
+            }
             const accepted = await invoke('sync_time_data', { timeData: sent });
             if (accepted) {
                 const { hours, minutes } = syncedHoursMinutes(sent.total_unsync_time);
                 setStatus(`✅ Synced ${hours}h ${minutes}m successfully`);
-                markSent(sent);
-                // The program has cleared the store; hold the same until the reload answers so
-                // that a failed reload cannot send the synced sessions again.
-                update({ timeData: clearedRecord(sent, toSeconds(now())) });
-                const reloaded = await invoke('load_local_time_data');
+                // The held record drops the sent seconds at once, not when the reload answers,
+                // so that a failed reload cannot send them again.
+                markSent(sent, toSeconds(now()));
+                const reloaded = await queue.run(() => invoke('load_local_time_data'));
                 if (reloaded) update({ timeData: reloaded });
             } else {
                 setStatus('⚠️ Sync failed, will retry later');
@@ -314,20 +380,17 @@ export function createRecorder({
             setStatus(`❌ Sync error: ${errorText(error)}`);
         } finally {
             update({ syncing: false });
-            clearStatusLater(SYNC_STATUS_MS);
+            clearStatusLater(statusMs);
         }
     }
 
+    // Saves the running session first: what is worth sending includes it.
     function requestSync() {
         if (!state.timeData || !device || state.syncing) return Promise.resolve();
-        if (state.timeData.total_unsync_time < MIN_SYNC_SECONDS) {
-            setStatus('ℹ️ No significant time to sync', NOTHING_TO_SYNC_STATUS_MS);
-            return Promise.resolve();
-        }
         endIfStale(now());
         update({ syncing: true });
         setStatus('🔄 Syncing time data...');
-        return queue.run(runSync);
+        return runSync();
     }
 
     // ----- maintenance -------------------------------------------------------------------------
@@ -369,6 +432,8 @@ export function createRecorder({
         windowTarget.addEventListener(WINDOW_FOCUSED, onFocused);
         windowTarget.addEventListener(WINDOW_BLURRED, onBlurred);
         windowTarget.addEventListener(WINDOW_CLOSING, onClosing);
+        windowTarget.addEventListener('pagehide', onPageHide);
+        windowTarget.addEventListener('pageshow', onPageShow);
         armInactivityTimer(INACTIVITY_TIMEOUT);
     }
 
@@ -382,6 +447,8 @@ export function createRecorder({
         windowTarget.removeEventListener(WINDOW_FOCUSED, onFocused);
         windowTarget.removeEventListener(WINDOW_BLURRED, onBlurred);
         windowTarget.removeEventListener(WINDOW_CLOSING, onClosing);
+        windowTarget.removeEventListener('pagehide', onPageHide);
+        windowTarget.removeEventListener('pageshow', onPageShow);
         if (activityTracking) {
             for (const name of ACTIVITY_EVENTS) activityTarget.removeEventListener(name, onActivity);
         }
@@ -395,6 +462,7 @@ export function createRecorder({
         start,
         setDeviceInfo,
         requestSync,
+        leave,
         clearCache,
         clearLocalStorage,
         dispose,

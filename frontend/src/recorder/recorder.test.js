@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, silentLogger } from '../testing/fakeBridge.js';
+import { LEAVE_SAVE_WAIT_MS } from './constants.js';
 import { CLEAR_CACHE_QUESTION, CLEAR_STORAGE_QUESTION, createRecorder } from './recorder.js';
 import { currentSessionText } from './view.js';
 import { withSession } from './timeRecord.js';
@@ -9,6 +10,7 @@ const T0 = Date.UTC(2024, 0, 10, 9, 0, 0);
 const T0S = T0 / 1000;
 const MINUTE = 60 * 1000;
 const HOUR = 60 * MINUTE;
+const ended = (start, duration) => ({ start_time: start, end_time: start + duration, duration });
 
 function storedRecord({ total = 0, sessions = [], lastSync = T0S - 60 } = {}) {
     return { device_id: DEVICE.device_id, sessions, last_sync: lastSync, total_unsync_time: total };
@@ -40,6 +42,7 @@ async function setup({ stored = null, syncAnswer = true, confirm = () => true, f
         advance,
         state: () => recorder.getState(),
         windowEvent: (name) => win.dispatchEvent(new Event(name)),
+        pageShow: (persisted) => win.dispatchEvent(Object.assign(new Event('pageshow'), { persisted })),
         activity: () => doc.dispatchEvent(new Event('mousemove')),
         // Advances `ms` with the learner moving the mouse every 30 s.
         async keepActive(ms) {
@@ -76,7 +79,8 @@ describe('starting tracking', () => {
         expect(fresh.bridge.commands()).toEqual(['load_local_time_data']);
         expect(fresh.state().timeData).toEqual(storedRecord({ total: 40 }));
 
-        const old = await setup({ stored: storedRecord({ total: 40, lastSync: T0S - 24 * 3600 }) });
+        const sessions = [{ start_time: 1, end_time: 41, duration: 40 }];
+        const old = await setup({ stored: storedRecord({ total: 40, sessions, lastSync: T0S - 24 * 3600 }) });
         expect(old.state().status).toBe('📅 Time for daily sync...');
         await old.advance(4999);
         expect(old.bridge.commands()).not.toContain('sync_time_data');
@@ -354,12 +358,189 @@ describe('sync', () => {
         expect(t.state().timeData).toEqual(t.bridge.store);
     });
 
-    it('holds a cleared record when the reload after an accepted sync fails', async () => {
-        const t = await setup({ stored: storedRecord({ total: 50, sessions: [{ start_time: 1, end_time: 51, duration: 50 }] }) });
+    it('sends the closing save while the server has yet to answer an upload, and loses none of it', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(5 * MINUTE);
+        const releaseSync = t.bridge.hold('sync_time_data');
+        const sync = t.recorder.requestSync();
+        await t.advance(20000);
+        t.windowEvent('tauriWindowClosing');
+        await t.advance(0);
+        expect(t.bridge.commands().slice(-2)).toEqual(['sync_time_data', 'save_local_time_data']);
+        expect(t.bridge.calls.at(-1).args.timeData.sessions).toEqual([ended(T0S, 320)]);
+
+        releaseSync();
+        await sync;
+        expect(t.bridge.store.sessions).toEqual([ended(T0S + 300, 20)]);
+    });
+
+    // 300 s of a running session are sent; a blur at 360 s saves it as ended.
+    it.each([
+        {
+            during: 'no save',
+            act: async (t, releaseSync) => releaseSync(),
+            left: [],
+        },
+        {
+            during: 'a save that finished before the server answered',
+            act: async (t, releaseSync) => {
+                await t.advance(60000);
+                t.windowEvent('tauriWindowBlurred');
+                await t.advance(0);
+                releaseSync();
+            },
+            left: [ended(T0S + 300, 60)],
+        },
+        {
+            during: 'a save still on its way when the server answered',
+            act: async (t, releaseSync) => {
+                await t.advance(60000);
+                const releaseSave = t.bridge.hold('save_local_time_data');
+                t.windowEvent('tauriWindowBlurred');
+                await t.advance(0);
+                releaseSync();
+                await t.advance(0);
+                releaseSave();
+            },
+            left: [ended(T0S + 300, 60)],
+        },
+    ])('after an accepted upload with $during, a failed reload leaves what was not sent', async ({ act, left }) => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(5 * MINUTE);
         t.bridge.failures.load_local_time_data = new Error('read failed');
-        await t.recorder.requestSync();
+        const releaseSync = t.bridge.hold('sync_time_data');
+        const sync = t.recorder.requestSync();
+        await t.advance(0);
+        await act(t, releaseSync);
+        await sync;
+        await t.recorder.settled();
+
         expect(t.state().status).toBe('❌ Sync error: read failed');
-        expect(t.state().timeData).toMatchObject({ sessions: [], total_unsync_time: 0 });
+        expect(t.state().timeData.sessions).toEqual(left);
+        expect(t.state().timeData.total_unsync_time).toBe(left.reduce((sum, s) => sum + s.duration, 0));
+        expect(t.state().timeData).toEqual(t.bridge.store);
+    });
+
+    it('sends no second twice when a session ran on during one upload and the next cannot save first', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(5 * MINUTE);
+        const releaseSync = t.bridge.hold('sync_time_data');
+        const first = t.recorder.requestSync();
+        await t.keepActive(5 * MINUTE); // the periodic save at 600 s lands during the upload
+        releaseSync();
+        await first;
+
+        t.bridge.failures.save_local_time_data = new Error('disk full');
+        await t.recorder.requestSync();
+        expect(t.bridge.sent('sync_time_data')[1].args.timeData.sessions).toEqual([
+            { start_time: T0S + 300, end_time: null, duration: 300 },
+        ]);
+
+        delete t.bridge.failures.save_local_time_data;
+        await t.advance(30000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(0);
+        expect(t.bridge.sent('save_local_time_data').at(-1).args.timeData.sessions).toEqual([ended(T0S + 600, 30)]);
+    });
+
+    it.each([
+        {
+            trigger: '"Sync Time Now" four minutes into a session',
+            stored: storedRecord(),
+            act: async (t) => {
+                await t.keepActive(4 * MINUTE);
+                await t.recorder.requestSync();
+            },
+            sent: [{ start_time: T0S, end_time: null, duration: 240 }],
+        },
+        {
+            // 50 s stored are below the check's threshold; the 20 s running make it due.
+            trigger: 'the hourly check 20 s into a session',
+            stored: storedRecord({ total: 50, sessions: [ended(1, 50)] }),
+            act: async (t) => {
+                t.windowEvent('tauriWindowBlurred');
+                await t.advance(HOUR - 20000);
+                t.windowEvent('tauriWindowFocused');
+                // The periodic save due at the same moment takes a while to answer.
+                const releaseSave = t.bridge.hold('save_local_time_data');
+                await t.advance(20000);
+                releaseSave();
+                await t.advance(0);
+            },
+            sent: [ended(1, 50), { start_time: T0S + 3580, end_time: null, duration: 20 }],
+        },
+    ])('$trigger saves the running session, then sends it', async ({ stored, act, sent }) => {
+        const t = await setup({ stored });
+        await act(t);
+        const calls = t.bridge.calls;
+        const at = calls.findIndex((c) => c.command === 'sync_time_data');
+        expect(at).toBeGreaterThan(0);
+        expect(calls[at].args.timeData.sessions).toEqual(sent);
+        expect(calls[at - 1]).toEqual({ command: 'save_local_time_data', args: calls[at].args });
+        expect(t.state().status).toMatch(/^✅ Synced /);
+    });
+});
+
+describe('leaving the page', () => {
+    it.each([
+        { save: 'answers after 200 ms', answersAfterMs: 200, resolvedAfterMs: 200 },
+        { save: 'never answers', answersAfterMs: null, resolvedAfterMs: LEAVE_SAVE_WAIT_MS },
+    ])('leave() ends the session and resolves once its save $save', async ({ answersAfterMs, resolvedAfterMs }) => {
+        const t = await setup({ stored: storedRecord() });
+        await t.advance(30000);
+        const releaseSave = t.bridge.hold('save_local_time_data');
+        let left = false;
+        t.recorder.leave().then(() => (left = true));
+        await t.advance(0);
+        expect(t.state().active).toBe(false);
+        expect(t.bridge.calls.at(-1).args.timeData.sessions).toEqual([ended(T0S, 30)]);
+
+        if (answersAfterMs !== null) setTimeout(releaseSave, answersAfterMs);
+        await t.advance(resolvedAfterMs - 1);
+        expect(left).toBe(false);
+        await t.advance(1);
+        expect(left).toBe(true);
+    });
+
+    it.each([
+        { way: 'pagehide', leaveFirst: false },
+        { way: 'leave() and then pagehide', leaveFirst: true },
+    ])('$way saves the session as ended, once', async ({ leaveFirst }) => {
+        const t = await setup({ stored: storedRecord() });
+        await t.advance(30000);
+        if (leaveFirst) await t.recorder.leave();
+        t.windowEvent('pagehide');
+        await t.advance(0);
+        expect(t.state().active).toBe(false);
+        expect(t.bridge.sent('save_local_time_data').map((c) => c.args.timeData.sessions)).toEqual([
+            [ended(T0S, 30)],
+        ]);
+    });
+
+    it('back from the back-forward cache, holds what the program stored meanwhile and starts a new session', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.advance(30000);
+        t.windowEvent('pagehide');
+        await t.advance(0);
+        // Time the program recorded on a platform page while the dashboard slept.
+        const platform = ended(T0S + 40, 120);
+        t.bridge.store.sessions.push(platform);
+        t.bridge.store.total_unsync_time += 120;
+        await t.advance(3 * MINUTE);
+
+        t.pageShow(false);
+        await t.advance(0);
+        expect(t.bridge.commands().filter((c) => c === 'load_local_time_data')).toHaveLength(1);
+
+        t.pageShow(true);
+        await t.advance(0);
+        expect(t.state().timeData).toEqual(t.bridge.store);
+        expect(t.state()).toMatchObject({ active: true, sessionStart: Date.now() });
+
+        await t.advance(20000);
+        t.windowEvent('tauriWindowBlurred');
+        await t.advance(0);
+        expect(t.bridge.store.sessions).toEqual([ended(T0S, 30), platform, ended(T0S + 210, 20)]);
     });
 });
 

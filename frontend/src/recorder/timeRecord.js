@@ -6,9 +6,32 @@ export function newRecord(deviceId, nowSec) {
     return { device_id: deviceId, sessions: [], last_sync: nowSec, total_unsync_time: 0 };
 }
 
-// What the program writes after the server accepted a sync; held when the reload brings nothing.
-export function clearedRecord(record, nowSec) {
-    return newRecord(record.device_id, nowSec);
+export const isOpen = (session) => session.end_time === null || session.end_time === undefined;
+
+const totalOf = (sessions) => sessions.reduce((sum, s) => sum + (s.duration || 0), 0);
+
+// `held` without the seconds the server accepted in `sent`, by the rules the program applies to
+// its store: each sent entry takes the first held entry of the same start; a held entry no
+// longer than the sent one goes, a longer one (the session ran on while it was uploaded) keeps
+// only what came after the sent part. Saves that landed during the upload thus stay.
+export function withoutUploaded(held, sent, nowSec) {
+    const sessions = [...(held.sessions ?? [])];
+    for (const uploaded of sent.sessions ?? []) {
+        const at = sessions.findIndex((s) => s.start_time === uploaded.start_time);
+        if (at < 0) continue;
+        const entry = sessions[at];
+        const sentSeconds = uploaded.duration || 0;
+        if ((entry.duration || 0) <= sentSeconds) {
+            sessions.splice(at, 1);
+        } else {
+            sessions[at] = {
+                start_time: uploaded.start_time + sentSeconds,
+                end_time: entry.end_time,
+                duration: entry.duration - sentSeconds,
+            };
+        }
+    }
+    return { ...held, sessions, last_sync: nowSec, total_unsync_time: totalOf(sessions) };
 }
 
 // A copy of the record with `session` in it: it replaces the still-open entry of the same start
@@ -16,14 +39,11 @@ export function clearedRecord(record, nowSec) {
 // MAX_SESSIONS stay, and the unsynced total is recomputed from what is left.
 export function withSession(record, session) {
     const sessions = [...(record.sessions ?? [])];
-    const open = sessions.findIndex(
-        (s) => s.start_time === session.start_time && (s.end_time === null || s.end_time === undefined),
-    );
+    const open = sessions.findIndex((s) => s.start_time === session.start_time && isOpen(s));
     if (open >= 0) sessions[open] = session;
     else sessions.push(session);
     const kept = sessions.length > MAX_SESSIONS ? sessions.slice(-MAX_SESSIONS) : sessions;
-    const total = kept.reduce((sum, s) => sum + (s.duration || 0), 0);
-    return { ...record, sessions: kept, total_unsync_time: total };
+    return { ...record, sessions: kept, total_unsync_time: totalOf(kept) };
 }
 
 export function syncedHoursMinutes(totalSeconds) {

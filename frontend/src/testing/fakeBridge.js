@@ -1,3 +1,5 @@
+import { withoutUploaded } from '../recorder/timeRecord.js';
+
 // A stand-in for the program behind the page bridge: keeps the time store in memory and answers
 // the commands the way the program does. A command can be held open (`hold`) to test overlaps.
 export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
@@ -7,6 +9,8 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
         syncAnswer,
         failures: {},
         held: {},
+        // The last upload the server accepted, with the second it was accepted at.
+        uploaded: null,
         clock: () => Math.floor(Date.now() / 1000),
     };
 
@@ -17,16 +21,18 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
             case 'load_local_time_data':
                 return bridge.store === null ? null : structuredClone(bridge.store);
             case 'save_local_time_data':
-                bridge.store = structuredClone(args.timeData);
+                // A save built before the page learned of an accepted upload still carries
+                // uploaded entries (same start); the program takes those seconds out.
+                bridge.store = carriesUploaded(args.timeData)
+                    ? withoutUploaded(args.timeData, bridge.uploaded.sent, bridge.uploaded.atSec)
+                    : structuredClone(args.timeData);
                 return null;
             case 'sync_time_data':
                 if (bridge.syncAnswer) {
-                    bridge.store = {
-                        device_id: args.timeData.device_id,
-                        sessions: [],
-                        last_sync: bridge.clock(),
-                        total_unsync_time: 0,
-                    };
+                    const sent = structuredClone(args.timeData);
+                    bridge.uploaded = { sent, atSec: bridge.clock() };
+                    // Saves that landed while the server answered stay in the store.
+                    bridge.store = withoutUploaded(bridge.store ?? sent, sent, bridge.uploaded.atSec);
                 }
                 return bridge.syncAnswer;
             case 'clear_local_storage':
@@ -39,7 +45,13 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
         }
     }
 
-    // Holds the next call of `command` until the returned function is called.
+    function carriesUploaded(record) {
+        const starts = new Set((bridge.uploaded?.sent.sessions ?? []).map((s) => s.start_time));
+        return record.sessions.some((s) => starts.has(s.start_time));
+    }
+
+    // Holds the next call of `command` until the returned function is called (never, for a
+    // program that does not answer).
     bridge.hold = (command) => {
         let release;
         const gate = new Promise((resolve) => (release = resolve));
