@@ -44,12 +44,14 @@ export function App({ invoke, recorder, win = window, openPage = openPlatformPag
         };
     }, [invoke, recorder, win]);
 
+    // The platform page replaces this one, so the dashboard session is saved before it opens.
     const open = useCallback(
-        (path) => {
+        async (path) => {
             setLeaving(true);
+            await recorder.leave();
             openPage(path, device, win);
         },
-        [device, win, openPage],
+        [device, win, openPage, recorder],
     );
 
     const selectNav = (entry) => {

@@ -9,6 +9,8 @@ import { createFakeBridge, silentLogger } from './testing/fakeBridge.js';
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const DEVICE = { device_id: 'dev-42', device_type: 'desktop', os: 'Linux 6.1', app_version: '1.0.0' };
+const START_MS = Date.UTC(2024, 0, 10, 9, 0, 0);
+const START_S = START_MS / 1000;
 
 let container;
 let root;
@@ -25,9 +27,12 @@ afterEach(() => {
     vi.restoreAllMocks();
 });
 
-async function render({ url = '/', deviceAnswer = DEVICE } = {}) {
+// The recorder reads `clock`, so a test can let learning time pass without waiting for it.
+async function render({ url = '/', deviceAnswer = DEVICE, failures = {} } = {}) {
     window.history.replaceState(null, '', url);
     const bridge = createFakeBridge();
+    Object.assign(bridge.failures, failures);
+    const clock = { ms: START_MS };
     const invoke = (command, args) => {
         if (command === 'get_device_info') {
             return deviceAnswer instanceof Error ? Promise.reject(deviceAnswer) : Promise.resolve(deviceAnswer);
@@ -39,14 +44,16 @@ async function render({ url = '/', deviceAnswer = DEVICE } = {}) {
         windowTarget: window,
         activityTarget: document,
         logger: silentLogger(),
+        now: () => clock.ms,
     });
     const opened = [];
-    const openPage = (path, device) => opened.push({ path, device });
+    // What the store holds when the page opens shows whether the dashboard session came first.
+    const openPage = (path, device) => opened.push({ path, device, stored: bridge.store?.sessions });
     root = createRoot(container);
     act(() => root.render(createElement(App, { invoke, recorder, openPage })));
     const firstText = container.textContent;
     await act(async () => {});
-    return { firstText, opened };
+    return { firstText, opened, bridge, clock };
 }
 
 const text = () => container.textContent;
@@ -78,7 +85,8 @@ describe('page start', () => {
         expect(text()).toContain('Loading device information...');
         click(button('Close'));
         click(container.querySelector('.quick-card'));
-        expect(opened).toEqual([{ path: '/CertificateLevel', device: null }]);
+        await act(async () => {});
+        expect(opened).toEqual([{ path: '/CertificateLevel', device: null, stored: undefined }]);
     });
 });
 
@@ -109,6 +117,23 @@ describe('device panel', () => {
         expect(text()).toContain('⚠️ Warning: Clearing local storage will revoke your access.');
         expect(text()).toContain('This device is registered for secure access to Sorvik');
     });
+
+    it('shows why tracking failed to start and offers the way back', async () => {
+        const { bridge } = await render({ failures: { load_local_time_data: new Error('store unreadable') } });
+        click(button('Device information'));
+        expect(container.querySelector('.status-line').textContent).toBe('⚠️ Time tracking initialization failed');
+        expect(button('Clear Cache')).toBeDefined();
+        expect(button('Sync Time Now')).toBeUndefined();
+        expect(text()).not.toContain('Unsaved Time');
+
+        delete bridge.failures.load_local_time_data;
+        click(button('Clear Local Storage'));
+        await act(async () => {});
+        expect(container.querySelector('.status-line').textContent).toBe('✅ Local storage cleared');
+        expect(text()).toContain('Unsaved Time');
+        expect(button('Sync Time Now')).toBeDefined();
+        expect(bridge.store).toMatchObject({ device_id: DEVICE.device_id, sessions: [] });
+    });
 });
 
 describe('navigation', () => {
@@ -117,10 +142,13 @@ describe('navigation', () => {
         { control: '"View All Courses"', find: () => button('View All Courses'), path: '/securedcourses' },
         { control: 'the profile button', find: () => button('Profile'), path: '/user' },
         { control: '"Results"', find: () => button('Results'), path: '/tauri-app-my-results' },
-    ])('$control opens $path with the device record', async ({ find, path }) => {
-        const { opened } = await render();
+    ])('$control saves the dashboard session, then opens $path with the device record', async ({ find, path }) => {
+        const { opened, clock } = await render();
+        clock.ms += 90 * 1000;
         click(find());
         expect(text()).toContain('Loading secure content...');
-        expect(opened).toEqual([{ path, device: DEVICE }]);
+        await act(async () => {});
+        const session = { start_time: START_S, end_time: START_S + 90, duration: 90 };
+        expect(opened).toEqual([{ path, device: DEVICE, stored: [session] }]);
     });
 });

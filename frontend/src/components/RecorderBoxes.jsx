@@ -19,47 +19,12 @@ export function RecorderBoxes({ recorder }) {
     const state = useSyncExternalStore(recorder.subscribe, recorder.getState);
     const now = useNow(state.active);
     const record = state.timeData;
-    if (!record) return null;
     return (
         <>
-            <div className="panel-box">
-                <h4>
-                    <i className="fas fa-clock" /> Time Tracking
-                </h4>
-                <div className="info-row">
-                    <span>Unsaved Time</span>
-                    <span>{formatDuration(record.total_unsync_time)}</span>
-                </div>
-                <div className="info-row">
-                    <span>Last Sync</span>
-                    <span>{new Date(record.last_sync * 1000).toLocaleString()}</span>
-                </div>
-                <div className="info-row">
-                    <span>Current Session</span>
-                    <span>{currentSessionText(state, now)}</span>
-                </div>
-                <button
-                    type="button"
-                    className="panel-button primary"
-                    disabled={state.syncing}
-                    onClick={() => recorder.requestSync()}
-                >
-                    {state.syncing ? (
-                        <>
-                            <i className="fas fa-sync-alt fa-spin" /> Syncing...
-                        </>
-                    ) : (
-                        <>
-                            <i className="fas fa-sync-alt" /> Sync Time Now
-                        </>
-                    )}
-                </button>
-                {state.status && (
-                    <p className="status-line" style={{ color: statusColor(state.status) }}>
-                        {state.status}
-                    </p>
-                )}
-            </div>
+            {(record || state.status) && (
+                <TimeTrackingBox recorder={recorder} state={state} record={record} now={now} />
+            )}
+            {/* Always there: clearing the local storage is the way back when tracking failed to start. */}
             <div className="panel-box">
                 <h4>
                     <i className="fas fa-tools" /> Maintenance
@@ -74,6 +39,58 @@ export function RecorderBoxes({ recorder }) {
                 </div>
                 <p className="warning-note">⚠️ Warning: Clearing local storage will revoke your access.</p>
             </div>
+        </>
+    );
+}
+
+// Without a record (tracking has not started, or failed to) only the status line can say why.
+function TimeTrackingBox({ recorder, state, record, now }) {
+    return (
+        <div className="panel-box">
+            <h4>
+                <i className="fas fa-clock" /> Time Tracking
+            </h4>
+            {record && <TrackingRows recorder={recorder} state={state} record={record} now={now} />}
+            {state.status && (
+                <p className="status-line" style={{ color: statusColor(state.status) }}>
+                    {state.status}
+                </p>
+            )}
+        </div>
+    );
+}
+
+function TrackingRows({ recorder, state, record, now }) {
+    return (
+        <>
+            <div className="info-row">
+                <span>Unsaved Time</span>
+                <span>{formatDuration(record.total_unsync_time)}</span>
+            </div>
+            <div className="info-row">
+                <span>Last Sync</span>
+                <span>{new Date(record.last_sync * 1000).toLocaleString()}</span>
+            </div>
+            <div className="info-row">
+                <span>Current Session</span>
+                <span>{currentSessionText(state, now)}</span>
+            </div>
+            <button
+                type="button"
+                className="panel-button primary"
+                disabled={state.syncing}
+                onClick={() => recorder.requestSync()}
+            >
+                {state.syncing ? (
+                    <>
+                        <i className="fas fa-sync-alt fa-spin" /> Syncing...
+                    </>
+                ) : (
+                    <>
+                        <i className="fas fa-sync-alt" /> Sync Time Now
+                    </>
+                )}
+            </button>
         </>
     );
 }
