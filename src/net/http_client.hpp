@@ -24,6 +24,12 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
     std::string body;
     HttpLimits limits;
+    // For uploads where the status is the whole answer. When false, a final 2xx status ends the
+    // request as soon as its status line and headers have arrived: the body is neither read nor
+    // kept (the response's body stays empty), so a huge, endless, cut-short or stalling body after
+    // the server has accepted the upload costs nothing and is no failure. Interim 1xx responses
+    // are passed over; any other status is read with its body as usual.
+    bool read_body_on_success = true;
 };
 
 struct HttpResponse {

@@ -74,6 +74,62 @@ TEST(HttpPost, ReturnsFailureStatusesAsResponses) {
     EXPECT_EQ(result->body, "oops");
 }
 
+// An upload whose status is the whole answer: once the server has accepted it, whatever happens
+// to the body afterwards neither fails the request nor holds it up. The limit is far longer than
+// any case needs, so a client that waited for a stalled body would fail with a timeout.
+TEST(HttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
+    StubServer server;
+    const std::string big(256 * 1024, 'x');
+    const auto cut = [&](int status) {
+        return ScriptedReply{.status = status, .body = big, .cut_body = true};
+    };
+    const auto stalled = [&](int status) {
+        return ScriptedReply{.status = status, .body = big, .stall_body = true};
+    };
+    const std::string partial = "Transferred a partial file";
+    struct Case {
+        const char* name;
+        bool read_body_on_success;
+        ScriptedReply reply;
+        Headers headers;
+        long status;                // 0: the request fails
+        std::string body_or_error;  // the body read, or how the error text starts
+    };
+    const Case cases[] = {
+        {"whole body", false, {.status = 200, .body = "ok"}, {}, 200, ""},
+        {"cut body", false, cut(200), {}, 200, ""},
+        {"stalled body", false, stalled(200), {}, 200, ""},
+        {"no content", false, {.status = 204}, {}, 204, ""},
+        {"stalled after 100 Continue", false, stalled(201), {{"Expect", "100-continue"}}, 201, ""},
+        {"refusal is read", false, {.status = 500, .body = "oops"}, {}, 500, "oops"},
+        {"cut refusal", false, cut(500), {}, 0, partial},
+        {"cut body read as always", true, cut(200), {}, 0, partial},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/upload" + std::to_string(++n);
+        server.reply(path, c.reply);
+        HttpRequest request{server.base_url() + path, c.headers, "{}", {}};
+        request.limits.total = std::chrono::seconds(30);
+        request.read_body_on_success = c.read_body_on_success;
+
+        const auto result = http_post(request);
+
+        if (c.status == 0) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().rfind(c.body_or_error, 0), 0u) << result.error();
+        } else {
+            ASSERT_TRUE(result.ok()) << result.error();
+            EXPECT_EQ(result->status, c.status);
+            EXPECT_EQ(result->body, c.body_or_error);
+        }
+        const auto seen = server.requests_to(path);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].planned_status, c.reply.status);
+    }
+}
+
 TEST(HttpPost, TransportFailuresAreErrorsWithTheLibraryText) {
     StubServer server;
     ScriptedReply hang;
@@ -96,6 +152,10 @@ TEST(HttpPost, TransportFailuresAreErrorsWithTheLibraryText) {
         EXPECT_EQ(result.error().rfind(c.starts_with, 0), 0u) << c.name << ": " << result.error();
         EXPECT_EQ(result.error().find('\n'), std::string::npos) << c.name;
     }
+    // The server has the unanswered request but never meant to answer it.
+    const auto held = server.requests_to("/hang");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].planned_status, 0);
 }
 
 TEST(HttpPost, RefusesHeaderValuesThatWouldBreakTheHeaderBlock) {

@@ -130,9 +130,10 @@ struct StubServer::Impl {
         if (current_stream != nullptr) recorded.headers = headers_in_order(current_stream->raw());
 
         std::unique_lock lock(mutex);
-        requests.push_back(std::move(recorded));
         const auto found = replies.find(req.path);
         const ScriptedReply reply = found != replies.end() ? found->second : ScriptedReply{};
+        recorded.planned_status = reply.never_answer ? 0 : reply.status;
+        requests.push_back(std::move(recorded));
         if (reply.never_answer) {
             stopped_cv.wait(lock, [this] { return stopping; });
             return;
@@ -142,7 +143,29 @@ struct StubServer::Impl {
         }
         lock.unlock();
         res.status = reply.status;
-        res.set_content(reply.body, reply.content_type.c_str());
+        if (reply.cut_body || reply.stall_body) {
+            send_half(res, reply);
+        } else {
+            res.set_content(reply.body, reply.content_type.c_str());
+        }
+    }
+
+    // httplib sends the status and headers, Content-Length the whole body's, before it asks the
+    // provider for the body; a provider that gives up makes it close the connection.
+    void send_half(httplib::Response& res, const ScriptedReply& reply) {
+        const std::string body = reply.body;
+        const size_t half = body.size() / 2;
+        const bool stall = reply.stall_body;
+        res.set_content_provider(
+            body.size(), reply.content_type.c_str(),
+            [this, body, half, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < half) return sink.write(body.data() + offset, half - offset);
+                if (stall) {
+                    std::unique_lock lock(mutex);
+                    stopped_cv.wait(lock, [this] { return stopping; });
+                }
+                return false;
+            });
     }
 };
 

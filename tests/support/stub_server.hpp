@@ -16,6 +16,9 @@ struct RecordedRequest {
     std::string target;                                        // path and query as sent
     std::vector<std::pair<std::string, std::string>> headers;  // in the order received
     std::string body;
+    // The status the server meant to answer with when the request came in; 0 when it never
+    // answers. Tells what the server has even when the client gave up before the answer arrived.
+    int planned_status = 0;
 };
 
 struct ScriptedReply {
@@ -24,6 +27,10 @@ struct ScriptedReply {
     std::string content_type = "text/plain";
     std::chrono::milliseconds delay{0};
     bool never_answer = false;  // hold the connection open until the server stops
+    // The status and headers promise the whole body but only its first half is sent; then the
+    // connection is closed (cut_body) or held open until the server stops (stall_body).
+    bool cut_body = false;
+    bool stall_body = false;
 };
 
 class StubServer {

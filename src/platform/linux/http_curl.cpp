@@ -51,6 +51,26 @@ size_t append_body(char* data, size_t size, size_t count, void* target) {
     return size * count;
 }
 
+// Ends the transfer once a final 2xx response's headers are in, for a caller that wants no body.
+struct SuccessStop {
+    CURL* handle = nullptr;
+    long status = 0;  // set when the transfer was ended here, so its error means success
+};
+
+size_t watch_header(char* data, size_t size, size_t count, void* target) {
+    const size_t length = size * count;
+    // Every response's header block, interim 1xx ones included, ends with an empty line; the
+    // status line before it has set the response code by then.
+    const std::string_view line(data, length);
+    if (line != "\r\n" && line != "\n") return length;
+    auto& stop = *static_cast<SuccessStop*>(target);
+    long status = 0;
+    curl_easy_getinfo(stop.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return length;
+    stop.status = status;
+    return 0;  // any count but `length` makes curl abort with CURLE_WRITE_ERROR
+}
+
 Error curl_error(CURLcode code, const char* detail) {
     std::string text = curl_easy_strerror(code);
     if (detail[0] != '\0') {
@@ -102,8 +122,20 @@ Result<HttpResponse> http_post(const HttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    SuccessStop stop{handle};
+    if (!request.read_body_on_success) {
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, watch_header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &stop);
+        // A proxy's "200 Connection established" to the tunnel's CONNECT is not the server's
+        // answer; keep it out of the header callback.
+        curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    }
 
     const CURLcode code = curl_easy_perform(handle);
+    if (stop.status != 0 && code == CURLE_WRITE_ERROR) {
+        response.status = stop.status;
+        return response;
+    }
     if (code != CURLE_OK) return curl_error(code, detail);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
