@@ -19,6 +19,14 @@ set(SORVIK_SAVE_INTERVAL_S 300 CACHE STRING "Seconds between saves of the runnin
 set(SORVIK_SYNC_CHECK_INTERVAL_S 3600 CACHE STRING "Seconds between checks whether a sync is due")
 set(SORVIK_MIN_SYNC_TIME_S 60 CACHE STRING "Seconds of unsynced time that make the sync check upload")
 set(SORVIK_INACTIVITY_TIMEOUT_S 300 CACHE STRING "Seconds without activity that end a session")
+# Learning time on the platform's own pages is recorded by the program (the dashboard records its
+# own). A platform that wants dashboard time only turns it off.
+option(SORVIK_RECORD_PLATFORM_TIME "Record learning time on platform pages too" ON)
+if(SORVIK_RECORD_PLATFORM_TIME)
+    set(SORVIK_RECORD_PLATFORM_TIME_BOOL true)
+else()
+    set(SORVIK_RECORD_PLATFORM_TIME_BOOL false)
+endif()
 # Longest wait for one request to the platform (heartbeat or time upload), connection included.
 set(SORVIK_HTTP_TIMEOUT_S 30 CACHE STRING "Seconds one request to the platform may take in total")
 

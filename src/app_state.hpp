@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/device_info.hpp"
+#include "net/http_client.hpp"
 #include "time/time_store.hpp"
 #include "time/time_tracker.hpp"
 
@@ -27,8 +28,11 @@ public:
 
     const std::string base_url;
     const std::shared_ptr<TimeTracker> time_tracker;
-    // Orders every read, write and removal of time_data.json inside the process.
-    TimeStore time_store;
+    // Orders every read, write and removal of time_data.json inside the process. Shared, so that
+    // a thread still finishing an upload at exit never outlives it.
+    const std::shared_ptr<TimeStore> time_store = std::make_shared<TimeStore>();
+    // The bounds of every request to the platform; tests shorten them.
+    net::HttpLimits http_limits;
 
     std::optional<DeviceInfo> device_info() const {
         std::lock_guard lock(device_info_mutex_);

@@ -1,6 +1,7 @@
 #include "command_router.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include "device/device_info.hpp"
@@ -72,11 +73,15 @@ Result<std::string> run_get_time_tracking_status(const CommandContext& ctx) {
 Result<std::string> run_save_local_time_data(const CommandContext& ctx) {
     auto data = time_data_arg(ctx, "timeData");
     if (!data) return make_error(data.error());
-    return to_json_result(ctx.state.time_store.save(*data));
+    return to_json_result(ctx.state.time_store->save(*data));
 }
 
 Result<std::string> run_load_local_time_data(const CommandContext& ctx) {
-    auto loaded = ctx.state.time_store.load();
+    // A record read while an upload is in flight is out of date once the server answers; wait for
+    // the answer (never longer than the request limit) and answer with the record it left.
+    (void)ctx.state.time_store->uploads().wait_until_idle(
+        std::chrono::duration_cast<std::chrono::milliseconds>(ctx.state.http_limits.total));
+    auto loaded = ctx.state.time_store->load();
     if (!loaded) return make_error(loaded.error());
     if (!loaded->has_value()) return std::string("null");
     return to_compact_json(**loaded);
@@ -95,7 +100,7 @@ Result<std::string> run_clear_app_cache(const CommandContext& ctx) {
 }
 
 Result<std::string> run_clear_local_storage(const CommandContext& ctx) {
-    return to_json_result(clear_local_storage(ctx.state.time_store, ctx.windows));
+    return to_json_result(clear_local_storage(*ctx.state.time_store, ctx.windows));
 }
 
 struct Command {

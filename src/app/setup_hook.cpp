@@ -5,6 +5,7 @@
 
 #include "app/floating_nav.hpp"
 #include "app/page_scripts.hpp"
+#include "app/platform_page_time.hpp"
 #include "app/reinjection_loop.hpp"
 #include "app/window_events.hpp"
 #include "device/heartbeat.hpp"
@@ -72,6 +73,21 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     // 11, 12. Page events.
     window->listen("navigation-changed", navigation_listener(window, injection));
     window->listen("user-activity", activity_listener(tracker));
+
+    // Learning time while platform pages are shown, through the dashboard's store.
+    if (hook.record_platform_time) {
+        const auto seconds = [](std::chrono::seconds s) {
+            return static_cast<std::uint64_t>(s.count());
+        };
+        PlatformPageTime recording;
+        recording.store = state.time_store;
+        recording.target = {hook.base_url, device, state.http_limits};
+        recording.times.inactivity_timeout = seconds(config::kInactivityTimeout);
+        recording.times.save_interval = seconds(config::kSaveInterval);
+        recording.times.sync_check_interval = seconds(config::kSyncCheckInterval);
+        recording.min_sync_time = seconds(config::kMinSyncTime);
+        record_platform_page_time(*window, std::move(recording));
+    }
 
     // 13. Re-injection.
     start_thread("re-injection", [loop = ReinjectionLoop{window, injection, hook.running,

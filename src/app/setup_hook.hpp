@@ -19,6 +19,8 @@ struct SetupHook {
     std::chrono::milliseconds close_wait{500};
     // Evaluated in every page of the platform's origin once it has loaded; none when empty.
     std::string floating_nav_script{};
+    // Learning time on platform pages, recorded by the program; off for dashboard time only.
+    bool record_platform_time = config::kRecordPlatformTime;
 };
 
 // Runs the steps in order on the main thread. A failure it does not ignore is fatal: one line on

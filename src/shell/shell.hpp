@@ -45,6 +45,16 @@ class Window {
         (void)handler;
     }
 
+    // Called on the main thread each time the top frame commits to a new document, with its
+    // address, before that document's scripts run.
+    virtual void on_page_committed(std::function<void(const std::string& uri)> handler) = 0;
+    // Called on the main thread for each input the windowing toolkit delivers to the page: a key
+    // or button pressed, scrolling, pointer motion, a touch. Never for events a page script makes,
+    // so no page can pass for a learner.
+    virtual void on_user_input(std::function<void()> handler) = 0;
+    // Called on the main thread when the page starts (true) or stops (false) playing audio.
+    virtual void on_audio_playing(std::function<void(bool playing)> handler) = 0;
+
     // The origin of the program's own pages as they see it in `location.origin`.
     virtual std::string local_origin() const { return {}; }
 

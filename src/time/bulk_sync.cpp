@@ -8,6 +8,7 @@
 #include "clock.hpp"
 #include "device/device_headers.hpp"
 #include "log.hpp"
+#include "platform/platform.hpp"
 
 namespace sorvik {
 namespace {
@@ -31,49 +32,140 @@ std::string upload_body(const std::string& device_id, const LocalTimeData& data)
     return body.dump();
 }
 
-// The upload alone: nothing when the server accepted it, else why not.
-Result<void> upload(const std::string& base_url, const DeviceInfo& device,
-                    const LocalTimeData& data, const net::HttpLimits& limits) {
-    net::HttpRequest request;
-    request.url = base_url + "/tauri/bulk-time-update";
-    request.headers = device_header_set(device);
+// What an unanswered upload carried, read back from its own body.
+Result<LocalTimeData> sent_in(const std::string& body) {
     try {
-        request.body = upload_body(device.device_id, data);
+        const auto json = nlohmann::json::parse(body);
+        LocalTimeData sent;
+        sent.device_id = json.at("device_id").get<std::string>();
+        sent.last_sync = json.at("last_sync").get<std::uint64_t>();
+        sent.total_unsync_time = json.at("total_time").get<std::uint64_t>();
+        for (const auto& item : json.at("sessions")) {
+            TimeSession session;
+            session.start_time = item.at("start_time").get<std::uint64_t>();
+            session.duration = item.at("duration").get<std::uint64_t>();
+            if (!item.at("end_time").is_null())
+                session.end_time = item.at("end_time").get<std::uint64_t>();
+            sent.sessions.push_back(session);
+        }
+        return sent;
     } catch (const std::exception& e) {
-        // A device id that is not UTF-8 cannot be put into JSON; the request is never sent.
         return make_error(e.what());
     }
-    request.limits = limits;
+}
+
+enum class Answer { accepted, refused, unanswered };
+
+struct Outcome {
+    Answer answer;
+    std::string failure;  // why, unless accepted
+};
+
+// Every way an upload can end is decided here. Only a status the server actually sent refuses
+// the upload; without one the server may still have taken it.
+Outcome post(const UploadTarget& target, const PendingUpload& upload) {
+    net::HttpRequest request;
+    request.url = target.base_url + "/tauri/bulk-time-update";
+    request.headers = device_header_set(target.device);
+    request.headers.emplace_back("Idempotency-Key", "\"" + upload.idempotency_key + "\"");
+    request.body = upload.body;
+    request.limits = target.limits;
+    request.read_body_on_success = false;
     auto response = net::http_post(request);
-    if (!response) return make_error(response.error());
-    if (response->status < 200 || response->status > 299) {
-        return make_error("Bulk update failed with status " + net::status_text(response->status) +
-                          ": " + response->body);
+    if (!response) return {Answer::unanswered, response.error()};
+    if (response->status >= 200 && response->status <= 299) return {Answer::accepted, {}};
+    return {Answer::refused, "Bulk update failed with status " +
+                                 net::status_text(response->status) + ": " + response->body};
+}
+
+// Sends `upload` and settles the store by the answer: on acceptance `sent` leaves the store and
+// the written-down upload goes; a refusal forgets it; without an answer it stays, to be sent again.
+Result<bool> send(TimeStore& store, const UploadTarget& target, const PendingUpload& upload,
+                  const LocalTimeData& sent) {
+    log_line("Syncing " + std::to_string(sent.total_unsync_time) + " seconds of time data");
+    const Outcome outcome = post(target, upload);
+    switch (outcome.answer) {
+        case Answer::accepted: {
+            log_line("Bulk time update successful");
+            // Should this fail, the upload stays written down: sent again, the server knows it
+            // by its key, and the store is settled then.
+            if (auto settled = store.accept_upload(sent, now_seconds()); !settled)
+                return make_error(settled.error());
+            (void)store.forget_pending_upload();
+            return true;
+        }
+        case Answer::refused:
+            (void)store.forget_pending_upload();
+            break;
+        case Answer::unanswered:
+            break;
     }
-    return {};
+    log_line("Failed to sync time data: " + outcome.failure);
+    return false;
+}
+
+// True when no earlier upload is left without an answer.
+Result<bool> settle_unanswered(TimeStore& store, const UploadTarget& target) {
+    auto pending = store.pending_upload();
+    if (!pending) {
+        log_line(pending.error());
+        return true;
+    }
+    if (!pending->has_value()) return true;
+    auto sent = sent_in((*pending)->body);
+    if (!sent) {
+        (void)store.forget_pending_upload();
+        return true;
+    }
+    return send(store, target, **pending, *sent);
 }
 
 }  // namespace
 
-Result<bool> sync_time_data(AppState& state, const LocalTimeData& time_data,
-                            const net::HttpLimits& limits) {
+Result<bool> sync_time_data(AppState& state, const LocalTimeData& time_data) {
     const auto device = state.device_info();
     if (!device) return make_error("No device info available");
+    return sync_time_data(*state.time_store, {state.base_url, *device, state.http_limits},
+                          time_data);
+}
 
-    if (time_data.total_unsync_time != 0 || !time_data.sessions.empty()) {
-        log_line("Syncing " + std::to_string(time_data.total_unsync_time) +
-                 " seconds of time data");
-        auto sent = upload(state.base_url, *device, time_data, limits);
-        if (!sent) {
-            log_line("Failed to sync time data: " + sent.error());
-            return false;
-        }
-        log_line("Bulk time update successful");
+Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
+                            const LocalTimeData& time_data) {
+    // The turn before this one may take two requests: its unanswered one, then its own.
+    const auto wait = 2 * target.limits.total + target.limits.connect;
+    const auto turn = store.uploads().take(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    if (!turn) {
+        log_line("Failed to sync time data: another upload is still waiting for the server");
+        return false;
     }
 
-    auto cleared = state.time_store.clear_after_upload(time_data, now_seconds());
-    if (!cleared) return make_error(cleared.error());
-    return true;
+    auto settled = settle_unanswered(store, target);
+    if (!settled || !*settled) return settled;
+
+    const LocalTimeData fresh = store.not_yet_uploaded(time_data);
+    if (fresh.total_unsync_time == 0 && fresh.sessions.empty()) {
+        auto cleared = store.accept_upload(fresh, now_seconds());
+        if (!cleared) return make_error(cleared.error());
+        return true;
+    }
+
+    PendingUpload upload;
+    try {
+        upload.body = upload_body(target.device.device_id, fresh);
+    } catch (const std::exception& e) {
+        // A device id that is not UTF-8 cannot be put into JSON; nothing is sent.
+        log_line("Syncing " + std::to_string(fresh.total_unsync_time) + " seconds of time data");
+        log_line(std::string("Failed to sync time data: ") + e.what());
+        return false;
+    }
+    upload.idempotency_key = random_uuid(platform::fill_random);
+    // Written down first, so that even a crash while waiting leaves it to be sent again as it was.
+    if (auto kept = store.keep_pending_upload(upload); !kept) {
+        log_line("Syncing " + std::to_string(fresh.total_unsync_time) + " seconds of time data");
+        log_line("Failed to sync time data: " + kept.error());
+        return false;
+    }
+    return send(store, target, upload, fresh);
 }
 
 }  // namespace sorvik

@@ -1,22 +1,26 @@
 #include "time/time_store.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <exception>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "data_dir.hpp"
+#include <nlohmann/json.hpp>
+
 #include "platform/platform.hpp"
 #include "text/unicode_text.hpp"
+#include "time/record_merge.hpp"
 
 namespace sorvik {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kStoreFile = "time_data.json";
+constexpr const char* kPendingFile = "time_upload.json";
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -25,12 +29,6 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string system_text(int error) {
     return std::error_code(error, std::generic_category()).message();
-}
-
-Result<fs::path> store_path() {
-    auto dir = app_data_dir();
-    if (!dir) return make_error(dir.error());
-    return *dir / "time_data.json";
 }
 
 FileHandle open_for_reading(const fs::path& path) {
@@ -57,11 +55,15 @@ Result<std::string> read_whole_file(const fs::path& path) {
     }
 }
 
+bool file_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
+}
+
 // Nothing when there is no store: a store whose existence cannot even be queried counts as
 // absent.
 Result<std::optional<LocalTimeData>> read_store(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec) || ec) return std::optional<LocalTimeData>();
+    if (!file_exists(path)) return std::optional<LocalTimeData>();
     auto text = read_whole_file(path);
     if (!text) return make_error("Failed to read time data: " + text.error());
     if (!is_well_formed_utf8(*text)) {
@@ -80,77 +82,153 @@ Result<void> write_store(const fs::path& path, const LocalTimeData& data) {
     return {};
 }
 
-// What stays of `stored` once `uploaded` has reached the server: each uploaded session takes out
-// at most one equal stored session, so a session recorded twice on purpose survives once.
-LocalTimeData without_uploaded(LocalTimeData stored, const LocalTimeData& uploaded,
-                               std::uint64_t now) {
-    for (const TimeSession& sent : uploaded.sessions) {
-        auto it = std::find(stored.sessions.begin(), stored.sessions.end(), sent);
-        if (it != stored.sessions.end()) stored.sessions.erase(it);
+// A file of ours that must go; a folder in its place is refused rather than emptied.
+Result<void> remove_file(const fs::path& path, const char* what) {
+    std::error_code ec;
+    if (!fs::exists(path, ec) || ec) return {};
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        return make_error(std::string("Failed to remove ") + what + ": " +
+                          std::make_error_code(std::errc::is_a_directory).message());
     }
-    stored.total_unsync_time = stored.total_unsync_time > uploaded.total_unsync_time
-                                   ? stored.total_unsync_time - uploaded.total_unsync_time
-                                   : 0;
-    stored.last_sync = now;
-    return stored;
+    fs::remove(path, ec);
+    if (ec == std::errc::permission_denied) {
+        // Some systems refuse to delete a read-only file; the file is ours to remove anyway.
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+        ec.clear();
+        fs::remove(path, ec);
+    }
+    if (!ec) return {};
+    return make_error(std::string("Failed to remove ") + what + ": " + ec.message());
+}
+
+Result<PendingUpload> parse_pending(const std::string& text) {
+    try {
+        const auto json = nlohmann::json::parse(text);
+        PendingUpload upload{json.at("idempotency_key").get<std::string>(),
+                             json.at("body").get<std::string>()};
+        if (upload.idempotency_key.empty() || upload.body.empty())
+            return make_error("an empty key or body");
+        return upload;
+    } catch (const std::exception& e) {
+        return make_error(e.what());
+    }
 }
 
 }  // namespace
 
+Result<fs::path> TimeStore::file(const char* name) const {
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    return *dir / name;
+}
+
 Result<void> TimeStore::save(const LocalTimeData& data) {
     std::lock_guard lock(mutex_);
-    auto dir = app_data_dir();
+    auto dir = folder_();
     if (!dir) return make_error(dir.error());
     std::error_code ignored;
     // A folder that cannot be created makes the write below fail with the reason.
     fs::create_directories(*dir, ignored);
-    return write_store(*dir / "time_data.json", data);
+    const fs::path path = *dir / kStoreFile;
+    // A store that cannot be read has nothing to keep: the page's record replaces it.
+    auto stored = read_store(path);
+    const std::optional<LocalTimeData> current =
+        stored ? std::move(stored).value() : std::optional<LocalTimeData>();
+    return write_store(path, merge_save(data, current, ledger_));
 }
 
 Result<std::optional<LocalTimeData>> TimeStore::load() {
     std::lock_guard lock(mutex_);
-    auto path = store_path();
+    auto path = file(kStoreFile);
     if (!path) return make_error(path.error());
     return read_store(*path);
 }
 
 Result<void> TimeStore::remove() {
     std::lock_guard lock(mutex_);
-    auto path = store_path();
-    if (!path) return make_error(path.error());
-    std::error_code ec;
-    if (!fs::exists(*path, ec) || ec) return {};
-    if (fs::is_directory(fs::symlink_status(*path, ec))) {
-        return make_error("Failed to remove time data: " +
-                          std::make_error_code(std::errc::is_a_directory).message());
-    }
-    fs::remove(*path, ec);
-    if (ec == std::errc::permission_denied) {
-        // Some systems refuse to delete a read-only file; the store is ours to remove anyway.
-        std::error_code ignored;
-        fs::permissions(*path, fs::perms::owner_write, fs::perm_options::add, ignored);
-        ec.clear();
-        fs::remove(*path, ec);
-    }
-    if (!ec) return {};
-    return make_error("Failed to remove time data: " + ec.message());
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    if (auto removed = remove_file(*dir / kStoreFile, "time data"); !removed) return removed;
+    // Whatever that upload carried may be dropped with the rest of the unsynced time; the ledger
+    // stays, so a late save cannot bring back what the server already has.
+    return remove_file(*dir / kPendingFile, "time data");
 }
 
-Result<void> TimeStore::clear_after_upload(const LocalTimeData& uploaded, std::uint64_t now) {
+Result<void> TimeStore::record_session(const TimeSession& whole, const std::string& device_id,
+                                       std::uint64_t now) {
     std::lock_guard lock(mutex_);
-    auto path = store_path();
+    std::vector<TimeSession> piece{whole};
+    ledger_.trim(piece);
+    if (piece.empty()) return {};
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    std::error_code ignored;
+    fs::create_directories(*dir, ignored);
+    const fs::path path = *dir / kStoreFile;
+    auto stored = read_store(path);
+    // An unreadable store is the learner's to clear; writing over it would lose what it holds.
+    if (!stored) return make_error(stored.error());
+    LocalTimeData record =
+        stored->has_value() ? std::move(**stored) : LocalTimeData{device_id, {}, now, 0};
+    if (!put_session(record, piece.front()) && stored->has_value()) return {};
+    return write_store(path, record);
+}
+
+LocalTimeData TimeStore::not_yet_uploaded(const LocalTimeData& record) {
+    std::lock_guard lock(mutex_);
+    return sorvik::not_yet_uploaded(record, ledger_);
+}
+
+Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t now) {
+    std::lock_guard lock(mutex_);
+    ledger_.add(sent.sessions);
+    auto path = file(kStoreFile);
     if (!path) return make_error(path.error());
     const auto stored = read_store(*path);
     LocalTimeData next;
-    if (stored && stored->has_value() && **stored != uploaded) {
-        // A save landed while the upload was under way: keep what it added.
-        next = without_uploaded(**stored, uploaded, now);
+    if (stored && stored->has_value()) {
+        next = after_upload(**stored, sent, ledger_, now);
     } else {
-        // The store holds what was sent, nothing, or nothing readable: clear it.
-        next.device_id = uploaded.device_id;
+        // Nothing, or nothing readable: the cleared record.
+        next.device_id = sent.device_id;
         next.last_sync = now;
     }
     return write_store(*path, next);
+}
+
+Result<std::optional<PendingUpload>> TimeStore::pending_upload() {
+    std::lock_guard lock(mutex_);
+    auto path = file(kPendingFile);
+    if (!path) return make_error(path.error());
+    if (!file_exists(*path)) return std::optional<PendingUpload>();
+    auto text = read_whole_file(*path);
+    auto parsed = text ? parse_pending(*text) : Result<PendingUpload>(make_error(text.error()));
+    if (parsed) return std::optional<PendingUpload>(std::move(parsed).value());
+    // It cannot be sent again as it was; its time is still in the store and goes with the next
+    // upload.
+    (void)remove_file(*path, "time data");
+    return make_error("Failed to read the unanswered upload: " + parsed.error());
+}
+
+Result<void> TimeStore::keep_pending_upload(const PendingUpload& upload) {
+    std::lock_guard lock(mutex_);
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    std::error_code ignored;
+    fs::create_directories(*dir, ignored);
+    const nlohmann::json json = {{"idempotency_key", upload.idempotency_key},
+                                 {"body", upload.body}};
+    auto written = platform::write_file_atomically(*dir / kPendingFile, json.dump());
+    if (!written) return make_error("Failed to write time data: " + written.error());
+    return {};
+}
+
+Result<void> TimeStore::forget_pending_upload() {
+    std::lock_guard lock(mutex_);
+    auto path = file(kPendingFile);
+    if (!path) return make_error(path.error());
+    return remove_file(*path, "time data");
 }
 
 }  // namespace sorvik

@@ -1,30 +1,73 @@
-// time_data.json in the application-data folder, and the commands that read, write and remove it.
-// One TimeStore per process orders every access to the file.
+// time_data.json in the application-data folder, the commands that read, write and remove it, and
+// what the store must remember to keep every second of learning time exactly once: the uploads the
+// server accepted during this run, and an upload whose answer never came (time_upload.json).
+// Thread-safe: one lock orders every access to the files.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "data_dir.hpp"
 #include "result.hpp"
 #include "time/time_records.hpp"
+#include "time/upload_lane.hpp"
+#include "time/upload_ledger.hpp"
 
 namespace sorvik {
 
+// An upload sent without knowing whether the server took it: it is sent again, byte for byte and
+// under the same key, before any newer time, so a server that did take it can tell.
+struct PendingUpload {
+    std::string idempotency_key;
+    std::string body;
+
+    bool operator==(const PendingUpload&) const = default;
+};
+
 class TimeStore {
   public:
-    // save_local_time_data: creates the folder, then replaces the file atomically.
+    using Folder = std::function<Result<std::filesystem::path>()>;
+
+    explicit TimeStore(Folder folder = app_data_dir) : folder_(std::move(folder)) {}
+
+    // save_local_time_data: creates the folder and replaces the file atomically with the page's
+    // record, less what the server already has, plus what only the store holds (record_merge.hpp).
     Result<void> save(const LocalTimeData& data);
     // load_local_time_data: nothing when there is no store file.
     Result<std::optional<LocalTimeData>> load();
-    // The file half of clear_local_storage: removes the store if there is one.
+    // The file half of clear_local_storage: removes the store and an unanswered upload.
     Result<void> remove();
-    // After an accepted upload of `uploaded`: writes the cleared record (device id from
-    // `uploaded`, no sessions, last_sync = `now`, total 0) unless a save replaced the store while
-    // the upload was under way, in which case only the uploaded sessions are taken out of it.
-    Result<void> clear_after_upload(const LocalTimeData& uploaded, std::uint64_t now);
+
+    // The program's own recorder: `whole` is a session from its start; what of it the server
+    // does not have yet goes into the record, which is made (for `device_id`, last synced `now`)
+    // when there is none.
+    Result<void> record_session(const TimeSession& whole, const std::string& device_id,
+                                std::uint64_t now);
+
+    // What of `record` the server does not have yet.
+    LocalTimeData not_yet_uploaded(const LocalTimeData& record);
+    // The server accepted `sent`: it is remembered, and taken out of the store, whose last sync
+    // becomes `now`. Without a readable store, the cleared record is written.
+    Result<void> accept_upload(const LocalTimeData& sent, std::uint64_t now);
+
+    // The unanswered upload, if any. One that cannot be read is removed and reported.
+    Result<std::optional<PendingUpload>> pending_upload();
+    Result<void> keep_pending_upload(const PendingUpload& upload);
+    Result<void> forget_pending_upload();
+
+    UploadLane& uploads() { return lane_; }
 
   private:
+    Result<std::filesystem::path> file(const char* name) const;
+
+    Folder folder_;
+    UploadLane lane_;
     std::mutex mutex_;
+    UploadLedger ledger_;  // guarded by mutex_
 };
 
 }  // namespace sorvik

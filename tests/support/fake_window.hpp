@@ -2,6 +2,7 @@
 // refuse them, or to be gone.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,18 @@ class FakeWindow : public shell::Window {
     Result<void> set_skip_taskbar(bool) override { return {}; }
     void on_window_event(std::function<void(const shell::WindowEvent&)>) override {}
     void listen(std::string, std::function<void(std::string)>) override {}
+    void on_page_committed(std::function<void(const std::string&)> handler) override {
+        page_committed = std::move(handler);
+    }
+    void on_user_input(std::function<void()> handler) override { user_input = std::move(handler); }
+    void on_audio_playing(std::function<void(bool)> handler) override {
+        audio_playing = std::move(handler);
+    }
+
+    // What the program registered, for the test to call as the shell would.
+    std::function<void(const std::string&)> page_committed;
+    std::function<void()> user_input;
+    std::function<void(bool)> audio_playing;
 
     void refuse_with(std::string error) {
         std::lock_guard lock(mutex_);

@@ -30,11 +30,26 @@ const LocalTimeData kSent{"page-dev", {{100, 160, 60}, {200, std::nullopt, 30}},
 // Short enough that a server which never answers costs the test well under a second.
 const net::HttpLimits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(400)};
 
+LocalTimeData shifted(LocalTimeData data, std::uint64_t by) {
+    for (TimeSession& session : data.sessions) {
+        session.start_time += by;
+        if (session.end_time) *session.end_time += by;
+    }
+    return data;
+}
+
+std::string idempotency_key(const test::RecordedRequest& request) {
+    for (const auto& [name, value] : request.headers)
+        if (name == "Idempotency-Key") return value;
+    return {};
+}
+
 class BulkSyncTest : public test::TempHomeTest {
   protected:
     BulkSyncTest() { state_.set_device_info(kDevice); }
 
     fs::path store_file() const { return home_.data_dir() / "time_data.json"; }
+    fs::path pending_file() const { return home_.data_dir() / "time_upload.json"; }
 
     void seed_store(const LocalTimeData& data) {
         test::write_file(store_file(), *to_store_json(data));
@@ -42,7 +57,7 @@ class BulkSyncTest : public test::TempHomeTest {
 
     // The store must hold the cleared record for `sent`, stamped between `from` and now.
     void expect_cleared(const LocalTimeData& sent, std::uint64_t from) {
-        const auto loaded = state_.time_store.load();
+        const auto loaded = state_.time_store->load();
         ASSERT_TRUE(loaded.ok()) << loaded.error();
         ASSERT_TRUE(loaded->has_value());
         const LocalTimeData& stored = **loaded;
@@ -59,7 +74,8 @@ class BulkSyncTest : public test::TempHomeTest {
     };
     Outcome sync(const LocalTimeData& data, const net::HttpLimits& limits = kShortLimits) {
         ::testing::internal::CaptureStdout();
-        auto result = sync_time_data(state_, data, limits);
+        state_.http_limits = limits;
+        auto result = sync_time_data(state_, data);
         return {std::move(result), ::testing::internal::GetCapturedStdout()};
     }
 
@@ -90,6 +106,13 @@ TEST_F(BulkSyncTest, SendsTheSortedBodyWithTheDeviceHeaders) {
             if (header.first == w.first) device_headers.push_back(header);
     }
     EXPECT_EQ(device_headers, wanted);
+    // One more header names this upload, so that the same bytes sent again can be told apart
+    // from new time: a quoted version-4 UUID.
+    const std::string key = idempotency_key(request);
+    ASSERT_EQ(key.size(), 38u) << key;
+    EXPECT_EQ(key.front(), '"');
+    EXPECT_EQ(key.back(), '"');
+    EXPECT_EQ(key[15], '4');
 }
 
 TEST_F(BulkSyncTest, AnswerStatusDecidesBetweenClearingAndKeeping) {
@@ -107,19 +130,22 @@ TEST_F(BulkSyncTest, AnswerStatusDecidesBetweenClearingAndKeeping) {
         {500, "oops", false, "Bulk update failed with status 500 Internal Server Error: oops"},
         {599, "", false, "Bulk update failed with status 599 <unknown status code>: "},
     };
+    std::uint64_t shift = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        seed_store(kSent);
+        // New sessions each time: what the server accepted once is never sent again.
+        const LocalTimeData sent = shifted(kSent, shift += 1000);
+        seed_store(sent);
         const std::string before = test::read_file(store_file());
         server_.reply("/tauri/bulk-time-update", {c.status, c.body});
         const std::uint64_t from = now_seconds();
-        const auto outcome = sync(kSent);
+        const auto outcome = sync(sent);
         ASSERT_TRUE(outcome.result.ok()) << outcome.result.error();
         EXPECT_EQ(*outcome.result, c.synced);
         if (c.synced) {
             EXPECT_EQ(outcome.output,
                       "Syncing 90 seconds of time data\nBulk time update successful\n");
-            expect_cleared(kSent, from);
+            expect_cleared(sent, from);
         } else {
             EXPECT_EQ(
                 outcome.output,
@@ -140,11 +166,14 @@ TEST_F(BulkSyncTest, TransportFailuresAnswerFalseAndKeepTheStore) {
         SCOPED_TRACE(base);
         AppState state(base);
         state.set_device_info(kDevice);
+        state.http_limits = kShortLimits;
         seed_store(kSent);
+        std::error_code ignored;
+        fs::remove(pending_file(), ignored);
         const std::string before = test::read_file(store_file());
         const auto started = std::chrono::steady_clock::now();
         ::testing::internal::CaptureStdout();
-        const auto result = sync_time_data(state, kSent, kShortLimits);
+        const auto result = sync_time_data(state, kSent);
         const std::string output = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(result.ok()) << result.error();
         EXPECT_FALSE(*result);
@@ -153,6 +182,8 @@ TEST_F(BulkSyncTest, TransportFailuresAnswerFalseAndKeepTheStore) {
         EXPECT_EQ(output.rfind(prefix, 0), 0u) << output;
         EXPECT_GT(output.size(), prefix.size() + 1) << "the reason is missing";
         EXPECT_EQ(test::read_file(store_file()), before);
+        // The server may have it: the upload stays written down, to be sent again as it was.
+        EXPECT_TRUE(fs::exists(pending_file()));
     }
 }
 
@@ -162,7 +193,7 @@ TEST_F(BulkSyncTest, WithoutDeviceInfoNothingIsSentOrWritten) {
     const std::string before = test::read_file(store_file());
     for (const LocalTimeData& data : {kSent, LocalTimeData{"d", {}, 0, 0}}) {
         ::testing::internal::CaptureStdout();
-        const auto result = sync_time_data(state, data, kShortLimits);
+        const auto result = sync_time_data(state, data);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), "No device info available");
@@ -207,19 +238,24 @@ TEST_F(BulkSyncTest, WhatCountsAsSomethingToSend) {
 }
 
 TEST_F(BulkSyncTest, FailingStoreRewriteIsTheAnswerEvenAfterAnAcceptedUpload) {
-    // No folder: the rewrite does not create it.
-    for (const LocalTimeData& data : {kSent, LocalTimeData{"d", {}, 0, 0}}) {
-        const auto outcome = sync(data);
-        ASSERT_FALSE(outcome.result.ok());
-#ifdef _WIN32
-        EXPECT_EQ(outcome.result.error().rfind("Failed to write time data: ", 0), 0u);
-        EXPECT_TRUE(outcome.result.error().ends_with("(os error 3)")) << outcome.result.error();
-#else
-        EXPECT_EQ(outcome.result.error(), "Failed to write time data: No such file or directory");
-#endif
-    }
+    // A folder where the store belongs: the rewrite cannot replace it.
+    fs::create_directories(store_file());
+    const auto failed = sync(kSent);
+    ASSERT_FALSE(failed.result.ok());
+    EXPECT_EQ(failed.result.error().rfind("Failed to write time data: ", 0), 0u)
+        << failed.result.error();
     EXPECT_EQ(server_.requests().size(), 1u);
-    EXPECT_FALSE(fs::exists(home_.data_dir()));
+    // The accepted upload stays written down, so the store is settled once it can be written:
+    // the server knows it by its key.
+    EXPECT_TRUE(fs::exists(pending_file()));
+    fs::remove_all(store_file());
+    const auto outcome = sync(kSent);
+    ASSERT_TRUE(outcome.result.ok()) << outcome.result.error();
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body, requests[0].body);
+    EXPECT_EQ(idempotency_key(requests[1]), idempotency_key(requests[0]));
+    EXPECT_FALSE(fs::exists(pending_file()));
 }
 
 TEST_F(BulkSyncTest, SaveThatLandsDuringTheUploadKeepsItsNewSession) {
@@ -235,14 +271,14 @@ TEST_F(BulkSyncTest, SaveThatLandsDuringTheUploadKeepsItsNewSession) {
         LocalTimeData grown = kSent;
         grown.sessions.push_back(added);
         grown.total_unsync_time += 30;
-        EXPECT_TRUE(state_.time_store.save(grown).ok());
+        EXPECT_TRUE(state_.time_store->save(grown).ok());
     });
     const auto outcome =
         sync(kSent, {std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)});
     page.join();
     ASSERT_TRUE(outcome.result.ok()) << outcome.result.error();
     EXPECT_TRUE(*outcome.result);
-    const auto loaded = state_.time_store.load();
+    const auto loaded = state_.time_store->load();
     ASSERT_TRUE(loaded.ok()) << loaded.error();
     ASSERT_TRUE(loaded->has_value());
     EXPECT_EQ((*loaded)->sessions, std::vector<TimeSession>{added});
@@ -253,9 +289,10 @@ TEST_F(BulkSyncTest, SaveThatLandsDuringTheUploadKeepsItsNewSession) {
 // readers load it. No load may fail, and every saved session must end up either at the server or
 // still in the store.
 TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
+    state_.http_limits = kShortLimits;
     constexpr int kSavers = 4;
     constexpr int kSavesEach = 12;
-    ASSERT_TRUE(state_.time_store.save({"page-dev", {}, 0, 0}).ok());
+    ASSERT_TRUE(state_.time_store->save({"page-dev", {}, 0, 0}).ok());
 
     std::mutex page;  // the page's own record is read, grown and saved as one step
     std::atomic<bool> saving_done{false};
@@ -267,7 +304,7 @@ TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kSavesEach; ++i) {
                 std::lock_guard lock(page);
-                auto loaded = state_.time_store.load();
+                auto loaded = state_.time_store->load();
                 if (!loaded.ok() || !loaded->has_value()) {
                     ++failed_loads;
                     continue;
@@ -276,14 +313,14 @@ TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
                 const std::uint64_t start = static_cast<std::uint64_t>(t) * 1000 + i;
                 record.sessions.push_back({start, start + 1, 1});
                 record.total_unsync_time += 1;
-                if (!state_.time_store.save(record).ok()) ++failed_loads;
+                if (!state_.time_store->save(record).ok()) ++failed_loads;
             }
         });
     }
     for (int r = 0; r < 2; ++r) {
         threads.emplace_back([&] {
             while (!saving_done) {
-                auto loaded = state_.time_store.load();
+                auto loaded = state_.time_store->load();
                 if (!loaded.ok() || !loaded->has_value()) ++failed_loads;
             }
         });
@@ -291,12 +328,12 @@ TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
     std::thread syncer([&] {
         ::testing::internal::CaptureStdout();
         while (!saving_done) {
-            auto loaded = state_.time_store.load();
+            auto loaded = state_.time_store->load();
             if (!loaded.ok() || !loaded->has_value()) {
                 ++failed_loads;
                 continue;
             }
-            auto synced = sync_time_data(state_, **loaded, kShortLimits);
+            auto synced = sync_time_data(state_, **loaded);
             if (!synced.ok() || !*synced) ++failed_syncs;
         }
         ::testing::internal::GetCapturedStdout();
@@ -308,19 +345,21 @@ TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
 
     EXPECT_EQ(failed_loads, 0);
     EXPECT_EQ(failed_syncs, 0);
-    std::set<std::uint64_t> accounted;
+    // Every saved session exactly once: at the server or still in the store.
+    std::multiset<std::uint64_t> accounted;
     for (const auto& request : server_.requests_to("/tauri/bulk-time-update")) {
         const auto body = nlohmann::json::parse(request.body);
         for (const auto& session : body.at("sessions"))
             accounted.insert(session.at("start_time").get<std::uint64_t>());
     }
-    const auto final_store = state_.time_store.load();
+    const auto final_store = state_.time_store->load();
     ASSERT_TRUE(final_store.ok()) << final_store.error();
     for (const TimeSession& session : (*final_store)->sessions)
         accounted.insert(session.start_time);
     for (int t = 0; t < kSavers; ++t) {
         for (int i = 0; i < kSavesEach; ++i)
-            EXPECT_TRUE(accounted.count(static_cast<std::uint64_t>(t) * 1000 + i)) << t << "/" << i;
+            EXPECT_EQ(accounted.count(static_cast<std::uint64_t>(t) * 1000 + i), 1u)
+                << t << "/" << i;
     }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home_.data_dir())) ++entries;

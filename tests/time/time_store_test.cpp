@@ -50,6 +50,9 @@ TEST_F(TimeStoreTest, SaveCreatesFoldersAndRoundTrips) {
         {"max", {{kMax, kMax, kMax}}, kMax, kMax},
     };
     for (const LocalTimeData& record : records) {
+        // Each into a store of its own: a save keeps what only the store holds.
+        std::error_code ignored;
+        fs::remove(store_file(), ignored);
         ASSERT_TRUE(store_.save(record).ok());
         EXPECT_EQ(test::read_file(store_file()), *to_store_json(record));
         const auto loaded = store_.load();
@@ -62,7 +65,7 @@ TEST_F(TimeStoreTest, SaveCreatesFoldersAndRoundTrips) {
 }
 
 TEST_F(TimeStoreTest, ShorterSaveLeavesNoTailOfTheLongerOne) {
-    ASSERT_TRUE(store_.save({"dev", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 1, 2}).ok());
+    ASSERT_TRUE(store_.save({"a-device-id-of-some-length", {}, 0, 0}).ok());
     const LocalTimeData shorter{"dev", {}, 0, 0};
     ASSERT_TRUE(store_.save(shorter).ok());
     EXPECT_EQ(test::read_file(store_file()), *to_store_json(shorter));
@@ -198,34 +201,38 @@ TEST_F(TimeStoreTest, RemoveTakesAReadOnlyStoreAndToleratesNone) {
 }
 
 // What the store holds after an upload of `uploaded` was accepted at time 500.
-struct ClearCase {
+struct AcceptCase {
     const char* name;
     std::optional<std::string> stored;  // file content before; nothing: no file
     LocalTimeData uploaded;
     LocalTimeData expected;
 };
 
-TEST_F(TimeStoreTest, ClearAfterUploadKeepsOnlyWhatTheUploadDidNotCarry) {
+TEST_F(TimeStoreTest, AcceptedUploadLeavesOnlyWhatItDidNotCarry) {
     const TimeSession a{100, 160, 60};
     const TimeSession b{200, 230, 30};
     const TimeSession c{300, std::nullopt, 15};
     const LocalTimeData sent{"page-dev", {a, b}, 10, 90};
     const auto stored = [](const LocalTimeData& data) { return *to_store_json(data); };
-    const ClearCase cases[] = {
+    const AcceptCase cases[] = {
         {"no store", std::nullopt, sent, {"page-dev", {}, 500, 0}},
         {"store is what was sent", stored(sent), sent, {"page-dev", {}, 500, 0}},
         {"a save added a session during the upload",
          stored({"page-dev", {a, b, c}, 10, 105}),
          sent,
          {"page-dev", {c}, 500, 15}},
-        {"each sent session takes out one equal stored session",
-         stored({"other-dev", {a, c, a, b}, 10, 150}),
+        {"a running session grew during the upload: it continues from the uploaded part",
+         stored({"page-dev", {a, {300, std::nullopt, 40}}, 10, 100}),
+         LocalTimeData{"page-dev", {a, c}, 10, 75},
+         {"page-dev", {{315, std::nullopt, 25}}, 500, 25}},
+        {"the same seconds stored twice leave together",
+         stored({"other-dev", {a, c, a, b}, 10, 165}),
          LocalTimeData{"page-dev", {a}, 10, 60},
-         {"other-dev", {c, a, b}, 500, 90}},
-        {"stored total below the sent total stops at zero",
-         stored({"page-dev", {a, c}, 10, 20}),
-         sent,
-         {"page-dev", {c}, 500, 0}},
+         {"other-dev", {c, b}, 500, 45}},
+        {"a total beyond the sessions that was sent is synced too",
+         stored({"page-dev", {a}, 10, 100}),
+         LocalTimeData{"page-dev", {a}, 10, 100},
+         {"page-dev", {}, 500, 0}},
         {"nothing sent keeps a store that differs",
          stored({"page-dev", {c}, 10, 15}),
          LocalTimeData{"page-dev", {}, 10, 0},
@@ -234,18 +241,19 @@ TEST_F(TimeStoreTest, ClearAfterUploadKeepsOnlyWhatTheUploadDidNotCarry) {
         {"unreadable store", std::string("\xFF"), sent, {"page-dev", {}, 500, 0}},
     };
     fs::create_directories(home_.data_dir());
-    for (const ClearCase& c : cases) {
+    for (const AcceptCase& c : cases) {
         SCOPED_TRACE(c.name);
+        TimeStore store;  // a run of its own: nothing accepted before
         std::error_code ignored;
         fs::remove(store_file(), ignored);
         if (c.stored) test::write_file(store_file(), *c.stored);
-        ASSERT_TRUE(store_.clear_after_upload(c.uploaded, 500).ok());
+        ASSERT_TRUE(store.accept_upload(c.uploaded, 500).ok());
         EXPECT_EQ(test::read_file(store_file()), *to_store_json(c.expected));
     }
 }
 
-TEST_F(TimeStoreTest, ClearAfterUploadDoesNotCreateTheFolder) {
-    const auto cleared = store_.clear_after_upload({"d", {}, 0, 0}, 5);
+TEST_F(TimeStoreTest, AcceptedUploadDoesNotCreateTheFolder) {
+    const auto cleared = store_.accept_upload({"d", {}, 0, 0}, 5);
     ASSERT_FALSE(cleared.ok());
     EXPECT_EQ(cleared.error(), "Failed to write time data: No such file or directory");
     EXPECT_FALSE(fs::exists(home_.data_dir()));

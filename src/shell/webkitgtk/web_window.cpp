@@ -15,6 +15,8 @@ std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWe
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+    g_signal_connect(view, "event", G_CALLBACK(on_view_event), self.get());
+    g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_audio_notify), self.get());
     return self;
 }
 
@@ -62,6 +64,24 @@ void WebViewWindow::listen(std::string event_name, std::function<void(std::strin
 void WebViewWindow::on_page_loaded(std::function<void(const std::string&)> handler) {
     main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
         self->page_loaded_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebViewWindow::on_page_committed(std::function<void(const std::string&)> handler) {
+    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->page_committed_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebViewWindow::on_user_input(std::function<void()> handler) {
+    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->input_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebViewWindow::on_audio_playing(std::function<void(bool)> handler) {
+    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->audio_handlers_.push_back(std::move(handler));
     });
 }
 
@@ -150,13 +170,38 @@ void WebViewWindow::on_view_close(WebKitWebView*, gpointer data) {
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (event != WEBKIT_LOAD_FINISHED && event != WEBKIT_LOAD_COMMITTED) return;
     auto& self = *static_cast<WebViewWindow*>(data);
     // The address now, not the one the load started with: redirects end elsewhere.
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
-    const auto handlers = self.page_loaded_handlers_;
+    const auto handlers = event == WEBKIT_LOAD_COMMITTED ? self.page_committed_handlers_
+                                                         : self.page_loaded_handlers_;
     for (const auto& handler : handlers) handler(address);
+}
+
+gboolean WebViewWindow::on_view_event(GtkWidget*, GdkEvent* event, gpointer data) {
+    switch (gdk_event_get_event_type(event)) {
+        case GDK_KEY_PRESS:
+        case GDK_BUTTON_PRESS:
+        case GDK_SCROLL:
+        case GDK_MOTION_NOTIFY:
+        case GDK_TOUCH_BEGIN: {
+            auto& self = *static_cast<WebViewWindow*>(data);
+            for (const auto& handler : self.input_handlers_) handler();
+            break;
+        }
+        default:
+            break;
+    }
+    return FALSE;  // the page gets every event as before
+}
+
+void WebViewWindow::on_audio_notify(GObject* view, GParamSpec*, gpointer data) {
+    auto& self = *static_cast<WebViewWindow*>(data);
+    const bool playing = webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(view)) != FALSE;
+    const auto handlers = self.audio_handlers_;
+    for (const auto& handler : handlers) handler(playing);
 }
 
 void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -34,6 +34,9 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     void on_window_event(std::function<void(const WindowEvent&)> handler) override;
     void listen(std::string event_name, std::function<void(std::string payload)> handler) override;
     void on_page_loaded(std::function<void(const std::string& uri)> handler) override;
+    void on_page_committed(std::function<void(const std::string& uri)> handler) override;
+    void on_user_input(std::function<void()> handler) override;
+    void on_audio_playing(std::function<void(bool playing)> handler) override;
     std::string local_origin() const override;
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override;
 
@@ -63,6 +66,8 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     static void on_view_close(WebKitWebView*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer self);
+    static void on_audio_notify(GObject*, GParamSpec*, gpointer self);
 
     GtkWindow* window_;
     WebKitWebView* view_;
@@ -76,6 +81,9 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     std::vector<std::function<void(const WindowEvent&)>> window_handlers_;
     std::vector<std::function<void()>> destroyed_callbacks_;
     std::vector<std::function<void(const std::string&)>> page_loaded_handlers_;
+    std::vector<std::function<void(const std::string&)>> page_committed_handlers_;
+    std::vector<std::function<void()>> input_handlers_;
+    std::vector<std::function<void(bool)>> audio_handlers_;
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     bool close_pending_ = false;
     bool close_confirmed_ = false;

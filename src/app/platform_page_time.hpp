@@ -1,0 +1,29 @@
+// Records learning time while the main window shows the platform's pages: the window's input,
+// focus, audio and page changes drive a PlatformPageRecorder, whose sessions go into the same store
+// as the dashboard's, and whose sync check uploads them within the hour.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/shell.hpp"
+#include "time/bulk_sync.hpp"
+#include "time/platform_page_recorder.hpp"
+#include "time/time_store.hpp"
+
+namespace sorvik {
+
+struct PlatformPageTime {
+    std::shared_ptr<TimeStore> store;
+    UploadTarget target;  // where the sync check uploads, as whom
+    RecorderTimes times;
+    std::uint64_t min_sync_time = 60;      // unsynced seconds that make the check upload
+    std::uint64_t sync_interval = 86'400;  // seconds since the last sync that make it upload
+};
+
+// Wires the recorder to `window` (main thread, once). The recorder's own thread sleeps until its
+// next deadline and ends when the window closes.
+void record_platform_page_time(shell::Window& window, PlatformPageTime settings);
+
+}  // namespace sorvik

@@ -1,0 +1,112 @@
+#include "time/record_merge.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace sorvik {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > kMax - b ? kMax : a + b;
+}
+
+std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// The total follows the sessions by the seconds they gained or lost. A page may keep a total that
+// is not the sum of its sessions; whatever it holds beyond them stays.
+void shift_total(LocalTimeData& record, std::uint64_t sessions_before) {
+    const std::uint64_t after = total_duration(record.sessions);
+    record.total_unsync_time =
+        after >= sessions_before
+            ? saturating_add(record.total_unsync_time, after - sessions_before)
+            : saturating_sub(record.total_unsync_time, sessions_before - after);
+}
+
+void keep_newest(std::vector<TimeSession>& sessions) {
+    if (sessions.size() <= kMaxSessions) return;
+    sessions.erase(sessions.begin(),
+                   sessions.begin() + static_cast<std::ptrdiff_t>(sessions.size() - kMaxSessions));
+}
+
+// Before the first entry that starts later, so the list stays in the order it was recorded in.
+void insert_by_start(std::vector<TimeSession>& sessions, const TimeSession& session) {
+    const auto later = std::find_if(sessions.begin(), sessions.end(), [&](const TimeSession& s) {
+        return s.start_time > session.start_time;
+    });
+    sessions.insert(later, session);
+}
+
+}  // namespace
+
+std::uint64_t total_duration(const std::vector<TimeSession>& sessions) {
+    std::uint64_t sum = 0;
+    for (const TimeSession& session : sessions) sum = saturating_add(sum, session.duration);
+    return sum;
+}
+
+LocalTimeData merge_save(LocalTimeData saved, const std::optional<LocalTimeData>& stored,
+                         const UploadLedger& ledger) {
+    const std::uint64_t before = total_duration(saved.sessions);
+    const std::vector<TimeSession> as_given = saved.sessions;
+    ledger.trim(saved.sessions);
+    if (stored) {
+        for (const TimeSession& kept : stored->sessions) {
+            const auto same = std::find_if(
+                saved.sessions.begin(), saved.sessions.end(),
+                [&](const TimeSession& s) { return s.start_time == kept.start_time; });
+            if (same == saved.sessions.end()) {
+                insert_by_start(saved.sessions, kept);
+            } else if (kept.duration > same->duration) {
+                *same = kept;
+            }
+        }
+        // An upload accepted while this record was on its way moved the store's last sync on.
+        saved.last_sync = std::max(saved.last_sync, stored->last_sync);
+    }
+    keep_newest(saved.sessions);
+    if (saved.sessions != as_given) shift_total(saved, before);
+    return saved;
+}
+
+LocalTimeData not_yet_uploaded(LocalTimeData record, const UploadLedger& ledger) {
+    const std::uint64_t before = total_duration(record.sessions);
+    if (ledger.trim(record.sessions) != 0) shift_total(record, before);
+    return record;
+}
+
+bool put_session(LocalTimeData& record, const TimeSession& session) {
+    const std::uint64_t before = total_duration(record.sessions);
+    const auto same =
+        std::find_if(record.sessions.begin(), record.sessions.end(),
+                     [&](const TimeSession& s) { return s.start_time == session.start_time; });
+    if (same != record.sessions.end()) {
+        if (*same == session || same->duration > session.duration) return false;
+        *same = session;
+    } else {
+        if (session.duration == 0) return false;
+        insert_by_start(record.sessions, session);
+        keep_newest(record.sessions);
+    }
+    shift_total(record, before);
+    return true;
+}
+
+LocalTimeData after_upload(LocalTimeData stored, const LocalTimeData& sent,
+                           const UploadLedger& ledger, std::uint64_t now) {
+    // A page may keep a total beyond its sessions' seconds; what was sent of that counts as synced.
+    const std::uint64_t stored_extra =
+        saturating_sub(stored.total_unsync_time, total_duration(stored.sessions));
+    const std::uint64_t sent_extra =
+        saturating_sub(sent.total_unsync_time, total_duration(sent.sessions));
+    ledger.trim(stored.sessions);
+    stored.total_unsync_time = saturating_add(total_duration(stored.sessions),
+                                              saturating_sub(stored_extra, sent_extra));
+    stored.last_sync = now;
+    return stored;
+}
+
+}  // namespace sorvik
