@@ -122,7 +122,8 @@ TEST(HttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
         } else {
             ASSERT_TRUE(result.ok()) << result.error();
             EXPECT_EQ(result->status, c.status);
-            EXPECT_EQ(result->body, c.body_or_error);
+            // A failure here would otherwise print a quarter megabyte of body.
+            EXPECT_TRUE(result->body == c.body_or_error) << result->body.size() << " bytes of body";
         }
         const auto seen = server.requests_to(path);
         ASSERT_EQ(seen.size(), 1u);

@@ -88,6 +88,7 @@ void send_all(SOCKET sock, std::string_view data) {
     }
 }
 
+// The Content-Length is always the whole body's; a cut or stalled reply sends only its first half.
 std::string response_text(const ScriptedReply& reply) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
     const bool no_body = reply.status == 204 || reply.status == 304 || reply.status < 200;
@@ -96,7 +97,9 @@ std::string response_text(const ScriptedReply& reply) {
         text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     }
     text += "Connection: close\r\n\r\n";
-    if (!no_body) text += reply.body;
+    if (no_body) return text;
+    const bool half = reply.cut_body || reply.stall_body;
+    text.append(reply.body, 0, half ? reply.body.size() / 2 : reply.body.size());
     return text;
 }
 
@@ -125,6 +128,7 @@ struct StubServer::Impl {
             std::unique_lock lock(mutex);
             const auto found = replies.find(request->path);
             const ScriptedReply reply = found != replies.end() ? found->second : ScriptedReply{};
+            request->planned_status = reply.never_answer ? 0 : reply.status;
             requests.push_back(std::move(*request));
             bool answer = true;
             if (reply.never_answer) {
@@ -135,6 +139,10 @@ struct StubServer::Impl {
             }
             lock.unlock();
             if (answer) send_all(sock, response_text(reply));
+            if (answer && reply.stall_body) {
+                lock.lock();
+                stopped_cv.wait(lock, [this] { return stopping; });
+            }
         }
         shutdown(sock, SD_BOTH);
         std::lock_guard lock(mutex);

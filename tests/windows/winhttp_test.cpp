@@ -82,6 +82,58 @@ TEST(WinHttpPost, ReturnsEveryStatusWithItsBody) {
     }
 }
 
+// An upload whose status is the whole answer: once the server has accepted it, whatever happens
+// to the body afterwards neither fails the request nor holds it up. The limit is far longer than
+// any case needs, so a client that waited for a stalled body would fail with a timeout.
+TEST(WinHttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
+    const std::string big(256 * 1024, 'x');
+    const auto cut = [&](int status) {
+        ScriptedReply reply = reply_with(status, big);
+        reply.cut_body = true;
+        return reply;
+    };
+    const auto stalled = [&](int status) {
+        ScriptedReply reply = reply_with(status, big);
+        reply.stall_body = true;
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        bool read_body_on_success;
+        ScriptedReply reply;
+        long status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"whole body", false, reply_with(200, "ok"), 200, ""},
+        {"cut body", false, cut(200), 200, ""},
+        {"stalled body", false, stalled(200), 200, ""},
+        {"no content", false, reply_with(204, ""), 204, ""},
+        {"refusal is read", false, reply_with(500, "oops"), 500, "oops"},
+        {"body read when asked for", true, reply_with(200, "ok"), 200, "ok"},
+    };
+    StubServer server;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/upload" + std::to_string(++n);
+        server.reply(path, c.reply);
+        auto request = post_to(server.base_url() + path);
+        request.limits.total = std::chrono::seconds(30);
+        request.read_body_on_success = c.read_body_on_success;
+
+        const auto response = net::http_post(request);
+
+        ASSERT_TRUE(response.ok()) << response.error();
+        EXPECT_EQ(response->status, c.status);
+        // A failure here would otherwise print a quarter megabyte of body.
+        EXPECT_TRUE(response->body == c.body) << response->body.size() << " bytes of body";
+        const auto seen = server.requests_to(path);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].planned_status, c.reply.status);
+    }
+}
+
 int closed_port() {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
@@ -123,6 +175,10 @@ TEST(WinHttpPost, FailuresCarryTheLibrarysErrorText) {
         EXPECT_NE(response.error().find(c.code), std::string::npos) << response.error();
         EXPECT_GT(response.error().size(), c.code.size() + 1) << response.error();
     }
+    // The server has the unanswered request but never meant to answer it.
+    const auto held = server.requests_to("/hang");
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].planned_status, 0);
 }
 
 TEST(WinHttpPost, HeaderThatWouldSplitIntoTwoIsRefusedBeforeSending) {

@@ -159,6 +159,9 @@ Result<HttpResponse> exchange(HINTERNET request, const HttpRequest& req) {
     }
     HttpResponse response;
     response.status = static_cast<long>(status);
+    // WinHttpReceiveResponse deals with interim 1xx answers itself, so this is the final status.
+    // The unread body goes with the session, which is closed when this request returns.
+    if (!req.read_body_on_success && status >= 200 && status <= 299) return response;
     char buffer[16384];
     for (;;) {
         DWORD read = 0;
