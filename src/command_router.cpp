@@ -77,11 +77,8 @@ Result<std::string> run_save_local_time_data(const CommandContext& ctx) {
 }
 
 Result<std::string> run_load_local_time_data(const CommandContext& ctx) {
-    // A record read while an upload is in flight is out of date once the server answers; wait for
-    // the answer (never longer than the request limit) and answer with the record it left.
-    (void)ctx.state.time_store->uploads().wait_until_idle(
+    auto loaded = ctx.state.time_store->load_settled(
         std::chrono::duration_cast<std::chrono::milliseconds>(ctx.state.http_limits.total));
-    auto loaded = ctx.state.time_store->load();
     if (!loaded) return make_error(loaded.error());
     if (!loaded->has_value()) return std::string("null");
     return to_compact_json(**loaded);

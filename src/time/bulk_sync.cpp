@@ -54,7 +54,14 @@ Result<LocalTimeData> sent_in(const std::string& body) {
     }
 }
 
-enum class Answer { accepted, refused, unanswered };
+enum class Answer { accepted, refused, refused_for_now, unanswered };
+
+// A server in trouble, or busy with the same key, may still hold (or come to hold) an earlier
+// attempt of this upload, so the same bytes under the same key go again; any other refusal is
+// final for these bytes.
+bool worth_sending_again(long status) {
+    return status >= 500 || status == 408 || status == 409 || status == 425 || status == 429;
+}
 
 struct Outcome {
     Answer answer;
@@ -74,12 +81,14 @@ Outcome post(const UploadTarget& target, const PendingUpload& upload) {
     auto response = net::http_post(request);
     if (!response) return {Answer::unanswered, response.error()};
     if (response->status >= 200 && response->status <= 299) return {Answer::accepted, {}};
-    return {Answer::refused, "Bulk update failed with status " +
-                                 net::status_text(response->status) + ": " + response->body};
+    return {worth_sending_again(response->status) ? Answer::refused_for_now : Answer::refused,
+            "Bulk update failed with status " + net::status_text(response->status) + ": " +
+                response->body};
 }
 
 // Sends `upload` and settles the store by the answer: on acceptance `sent` leaves the store and
-// the written-down upload goes; a refusal forgets it; without an answer it stays, to be sent again.
+// the written-down upload goes; a final refusal forgets it; without an answer, or refused for now,
+// it stays, to be sent again.
 Result<bool> send(TimeStore& store, const UploadTarget& target, const PendingUpload& upload,
                   const LocalTimeData& sent) {
     log_line("Syncing " + std::to_string(sent.total_unsync_time) + " seconds of time data");
@@ -97,6 +106,7 @@ Result<bool> send(TimeStore& store, const UploadTarget& target, const PendingUpl
         case Answer::refused:
             (void)store.forget_pending_upload();
             break;
+        case Answer::refused_for_now:
         case Answer::unanswered:
             break;
     }

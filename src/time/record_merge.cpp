@@ -40,6 +40,29 @@ void insert_by_start(std::vector<TimeSession>& sessions, const TimeSession& sess
     sessions.insert(later, session);
 }
 
+// A running session the page still holds from its start, once trimmed, can land on the start of
+// the piece the store already continues it with: the same seconds, so the longer entry stays.
+void drop_same_starts(std::vector<TimeSession>& sessions) {
+    std::vector<TimeSession> kept;
+    kept.reserve(sessions.size());
+    for (const TimeSession& session : sessions) {
+        auto same = std::find_if(kept.begin(), kept.end(), [&](const TimeSession& s) {
+            return s.start_time == session.start_time;
+        });
+        if (same == kept.end()) {
+            kept.push_back(session);
+        } else if (session.duration > same->duration) {
+            *same = session;
+        }
+    }
+    sessions = std::move(kept);
+}
+
+// What the server has leaves the list.
+void trim_uploaded(std::vector<TimeSession>& sessions, const UploadLedger& ledger) {
+    if (ledger.trim(sessions) != 0) drop_same_starts(sessions);
+}
+
 }  // namespace
 
 std::uint64_t total_duration(const std::vector<TimeSession>& sessions) {
@@ -52,7 +75,7 @@ LocalTimeData merge_save(LocalTimeData saved, const std::optional<LocalTimeData>
                          const UploadLedger& ledger) {
     const std::uint64_t before = total_duration(saved.sessions);
     const std::vector<TimeSession> as_given = saved.sessions;
-    ledger.trim(saved.sessions);
+    trim_uploaded(saved.sessions, ledger);
     if (stored) {
         for (const TimeSession& kept : stored->sessions) {
             const auto same = std::find_if(
@@ -74,7 +97,9 @@ LocalTimeData merge_save(LocalTimeData saved, const std::optional<LocalTimeData>
 
 LocalTimeData not_yet_uploaded(LocalTimeData record, const UploadLedger& ledger) {
     const std::uint64_t before = total_duration(record.sessions);
-    if (ledger.trim(record.sessions) != 0) shift_total(record, before);
+    const std::vector<TimeSession> as_given = record.sessions;
+    trim_uploaded(record.sessions, ledger);
+    if (record.sessions != as_given) shift_total(record, before);
     return record;
 }
 
@@ -102,7 +127,7 @@ LocalTimeData after_upload(LocalTimeData stored, const LocalTimeData& sent,
         saturating_sub(stored.total_unsync_time, total_duration(stored.sessions));
     const std::uint64_t sent_extra =
         saturating_sub(sent.total_unsync_time, total_duration(sent.sessions));
-    ledger.trim(stored.sessions);
+    trim_uploaded(stored.sessions, ledger);
     stored.total_unsync_time = saturating_add(total_duration(stored.sessions),
                                               saturating_sub(stored_extra, sent_extra));
     stored.last_sync = now;

@@ -145,14 +145,19 @@ Result<std::optional<LocalTimeData>> TimeStore::load() {
     return read_store(*path);
 }
 
+Result<std::optional<LocalTimeData>> TimeStore::load_settled(std::chrono::milliseconds wait) {
+    (void)lane_.wait_until_idle(wait);
+    return load();
+}
+
 Result<void> TimeStore::remove() {
     std::lock_guard lock(mutex_);
-    auto dir = folder_();
-    if (!dir) return make_error(dir.error());
-    if (auto removed = remove_file(*dir / kStoreFile, "time data"); !removed) return removed;
-    // Whatever that upload carried may be dropped with the rest of the unsynced time; the ledger
-    // stays, so a late save cannot bring back what the server already has.
-    return remove_file(*dir / kPendingFile, "time data");
+    auto path = file(kStoreFile);
+    if (!path) return make_error(path.error());
+    // An unanswered upload stays: the server may have it, and only sending it again under its key
+    // tells, before a copy of the same seconds (a page's, loaded before the clearing) goes out as
+    // new time. The ledger stays for the same reason.
+    return remove_file(*path, "time data");
 }
 
 Result<void> TimeStore::record_session(const TimeSession& whole, const std::string& device_id,

@@ -4,6 +4,7 @@
 // Thread-safe: one lock orders every access to the files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,9 +38,12 @@ class TimeStore {
     // save_local_time_data: creates the folder and replaces the file atomically with the page's
     // record, less what the server already has, plus what only the store holds (record_merge.hpp).
     Result<void> save(const LocalTimeData& data);
-    // load_local_time_data: nothing when there is no store file.
+    // Nothing when there is no store file.
     Result<std::optional<LocalTimeData>> load();
-    // The file half of clear_local_storage: removes the store and an unanswered upload.
+    // load_local_time_data: a record read while an upload is in flight is out of date once the
+    // server answers, so this waits for the answer (at most `wait`) and reads what it left.
+    Result<std::optional<LocalTimeData>> load_settled(std::chrono::milliseconds wait);
+    // The file half of clear_local_storage: removes the store.
     Result<void> remove();
 
     // The program's own recorder: `whole` is a session from its start; what of it the server

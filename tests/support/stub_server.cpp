@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -122,6 +123,7 @@ struct StubServer::Impl {
     std::condition_variable stopped_cv;
     bool stopping = false;
     std::map<std::string, ScriptedReply> replies;
+    std::function<ScriptedReply(const RecordedRequest&)> responder;
     std::vector<RecordedRequest> requests;
     std::set<int> open_sockets;
 
@@ -130,12 +132,26 @@ struct StubServer::Impl {
         if (current_stream != nullptr) recorded.headers = headers_in_order(current_stream->raw());
 
         std::unique_lock lock(mutex);
-        const auto found = replies.find(req.path);
-        const ScriptedReply reply = found != replies.end() ? found->second : ScriptedReply{};
-        recorded.planned_status = reply.never_answer ? 0 : reply.status;
-        requests.push_back(std::move(recorded));
+        ScriptedReply reply;
+        if (responder) {
+            const auto choose = responder;
+            lock.unlock();
+            reply = choose(recorded);
+            lock.lock();
+        } else {
+            const auto found = replies.find(req.path);
+            if (found != replies.end()) reply = found->second;
+            recorded.planned_status = reply.never_answer ? 0 : reply.status;
+            requests.push_back(std::move(recorded));
+        }
         if (reply.never_answer) {
-            stopped_cv.wait(lock, [this] { return stopping; });
+            if (reply.delay.count() == 0) {
+                stopped_cv.wait(lock, [this] { return stopping; });
+                return;
+            }
+            if (stopped_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
+            // Gone without a word: the client sees the connection close.
+            if (current_stream != nullptr) ::shutdown(current_stream->socket(), SHUT_RDWR);
             return;
         }
         if (reply.delay.count() > 0) {
@@ -220,6 +236,11 @@ int StubServer::port() const {
 void StubServer::reply(const std::string& path, ScriptedReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->replies[path] = std::move(reply);
+}
+
+void StubServer::respond_with(std::function<ScriptedReply(const RecordedRequest&)> choose) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->responder = std::move(choose);
 }
 
 std::vector<RecordedRequest> StubServer::requests() const {

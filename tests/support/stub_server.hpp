@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,7 +27,9 @@ struct ScriptedReply {
     std::string body;
     std::string content_type = "text/plain";
     std::chrono::milliseconds delay{0};
-    bool never_answer = false;  // hold the connection open until the server stops
+    // Hold the connection open until the server stops, or with a delay for that long, then close
+    // it without an answer.
+    bool never_answer = false;
     // The status and headers promise the whole body but only its first half is sent; then the
     // connection is closed (cut_body) or held open until the server stops (stall_body).
     bool cut_body = false;
@@ -45,6 +48,11 @@ class StubServer {
 
     // Paths without a scripted reply answer 200 with an empty body.
     void reply(const std::string& path, ScriptedReply reply);
+
+    // Decides every request's reply instead of the per-path replies, and is handed each request
+    // (with its planned status left to the reply) instead of the request list, which then stays
+    // empty: for tests that send many thousands. Called on the server's threads.
+    void respond_with(std::function<ScriptedReply(const RecordedRequest&)> choose);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(const std::string& path) const;
