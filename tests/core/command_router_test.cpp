@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,39 @@ TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     EXPECT_EQ(*synced, "true");
     EXPECT_EQ(sync.answers(), 1);
     EXPECT_EQ(server.requests_to("/tauri/bulk-time-update").size(), 1u);
+}
+
+// A page that loads the record while an upload is in flight (a reload of the dashboard) gets the
+// record as the upload leaves it, not the one about to be cleared.
+TEST_F(CommandRouterTest, LoadDuringAnUploadAnswersWithWhatTheUploadLeft) {
+    test::StubServer server;
+    test::ScriptedReply slow;
+    slow.delay = 600ms;
+    server.reply("/tauri/bulk-time-update", slow);
+    AppState state(server.base_url());
+    state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
+    CommandRouter router(state, windows_, workers_);
+    const json data = {{"device_id", "d"},
+                       {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
+                       {"last_sync", 0},
+                       {"total_unsync_time", 60}};
+    PendingCall save;
+    ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, save.reply()));
+    ASSERT_TRUE(save.get().ok());
+
+    PendingCall sync;
+    ASSERT_TRUE(router.route("sync_time_data", {{"timeData", data}}, sync.reply()));
+    for (int i = 0; i < 500 && server.requests_to("/tauri/bulk-time-update").empty(); ++i)
+        std::this_thread::sleep_for(2ms);
+    PendingCall load;
+    ASSERT_TRUE(router.route("load_local_time_data", {}, load.reply()));
+    const auto loaded = load.get();
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    const json record = json::parse(*loaded);
+    EXPECT_EQ(record.at("sessions"), json::array());
+    EXPECT_EQ(record.at("total_unsync_time"), 0);
+    EXPECT_GT(record.at("last_sync").get<std::uint64_t>(), 0u);
+    EXPECT_EQ(*sync.get(), "true");
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ class WindowsStore : public test::TempHomeTest {
     TimeStore store_;
     NoWindows windows_;
     const LocalTimeData old_{"d\u00e9vice-\u5b66", {{1, 2, 1}, {3, std::nullopt, 4}}, 5, 6};
-    const LocalTimeData new_{"d\u00e9vice-\u5b66", {}, 7, 0};
+    // The record grown by one session, as the page's next save brings it.
+    const LocalTimeData new_{
+        "d\u00e9vice-\u5b66", {{1, 2, 1}, {3, std::nullopt, 4}, {9, std::nullopt, 2}}, 7, 7};
 };
 
 TEST_F(WindowsStore, SaveWhileAnotherProgramHoldsTheStoreFailsAndKeepsTheOldRecord) {
