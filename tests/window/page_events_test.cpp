@@ -95,6 +95,42 @@ TEST_F(PageEventsTest, UserActivityMovesTheTrackersLastActivity) {
     EXPECT_EQ(tracker_->snapshot().is_active, TimeTrackerFields{}.is_active);
 }
 
+// Learning time on platform pages is recorded from the toolkit's input alone: whatever a page
+// script dispatches must never look like a learner.
+TEST_F(PageEventsTest, OnlyTheToolkitsInputCountsAsTheLearners) {
+    auto inputs = std::make_shared<int>(0);
+    auto committed = std::make_shared<std::vector<std::string>>();
+    window_->on_user_input([inputs] { ++*inputs; });
+    window_->on_page_committed([committed](const std::string& uri) { committed->push_back(uri); });
+    gtk_window_present(window_->gtk_window());
+    ASSERT_TRUE(harness_->wait_until([&] { return gtk_window_is_active(window_->gtk_window()); },
+                                     5s));
+    harness_->pump(200ms);
+    *inputs = 0;
+
+    page(R"(for (const type of ['mousemove', 'mousedown', 'click', 'keydown', 'keypress', 'wheel'])
+                document.body.dispatchEvent(new Event(type, {bubbles: true}));
+            document.body.dispatchEvent(new MouseEvent('mousemove', {clientX: 5, clientY: 5}));
+            document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'a'}));)");
+    harness_->pump(300ms);
+    EXPECT_EQ(*inputs, 0) << "a page's own events passed for input";
+
+    GdkWindow* view = gtk_widget_get_window(GTK_WIDGET(window_->web_view()));
+    ASSERT_NE(view, nullptr);
+    gdk_test_simulate_button(view, 40, 40, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+    gdk_test_simulate_button(view, 40, 40, 1, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    EXPECT_TRUE(harness_->wait_until([&] { return *inputs > 0; }, 3s));
+    const int after_click = *inputs;
+    gdk_test_simulate_key(view, 40, 40, GDK_KEY_a, GdkModifierType(0), GDK_KEY_PRESS);
+    gdk_test_simulate_key(view, 40, 40, GDK_KEY_a, GdkModifierType(0), GDK_KEY_RELEASE);
+    EXPECT_TRUE(harness_->wait_until([&] { return *inputs > after_click; }, 3s));
+
+    // Each new document is reported once it commits, with its address.
+    ASSERT_TRUE(harness_->load("sorvik://localhost/index.html?second"));
+    ASSERT_FALSE(committed->empty());
+    EXPECT_EQ(committed->back(), "sorvik://localhost/index.html?second");
+}
+
 class WindowEventsTest : public PageEventsTest {
   protected:
     void SetUp() override {
