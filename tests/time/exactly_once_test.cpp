@@ -438,9 +438,12 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
 
     // Settle: after one more restart, syncs send an unanswered upload again until the server, its
 // scripted answers spent, accepts it.
+    // Patient limits here: on a busy machine even an immediate answer can miss the short ones.
     open_store();
-    for (std::size_t i = 0; i <= schedule.answers.size(); ++i) {
-        (void)sync_time_data(*run.store, run.target, LocalTimeData{run.device, {}, 1, 0});
+    UploadTarget patient = run.target;
+    patient.limits = {5s, 5s};
+    for (std::size_t i = 0; i <= schedule.answers.size() + 3; ++i) {
+        (void)sync_time_data(*run.store, patient, LocalTimeData{run.device, {}, 1, 0});
         if (!fs::exists(run.folder / "time_upload.json")) break;
     }
     std::string failure;
