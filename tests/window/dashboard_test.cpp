@@ -177,6 +177,30 @@ TEST_F(DashboardTest, RendersAndItsDevicePanelShowsTheDeviceRecord) {
     EXPECT_TRUE(harness_->snapshot(artifact("dashboard-device-panel.png").string()));
 }
 
+// A store that cannot be read stops the recorder; the learner sees why, and the way back.
+TEST_F(DashboardTest, AStoreThatCannotBeReadIsShownWithTheWayBack) {
+    std::filesystem::create_directories(home_.data_dir());
+    test::write_file(home_.data_dir() / "time_data.json", "{\"device_id\":");
+    start();
+    ASSERT_TRUE(wait_for_page(kDashboardShown));
+    page("document.querySelector('button[aria-label=\"Device information\"]').click();");
+    ASSERT_TRUE(wait_for_page("document.querySelector('.status-line')"));
+    EXPECT_EQ(page("return document.querySelector('.status-line').textContent"),
+              "\u26a0\ufe0f Time tracking initialization failed");
+    harness_->pump(500ms);
+    EXPECT_TRUE(harness_->snapshot(artifact("dashboard-tracking-failed.png").string()));
+
+    page(R"(window.confirm = () => true;
+            [...document.querySelectorAll('button')]
+                .find((b) => b.textContent.includes('Clear Local Storage')).click();)");
+    ASSERT_TRUE(wait_for_page(R"([...document.querySelectorAll('.info-row')]
+                                     .some((r) => r.textContent.includes('Unsaved Time')))"));
+    EXPECT_EQ(page("return document.querySelector('.status-line').textContent"),
+              "\u2705 Local storage cleared");
+    EXPECT_TRUE(harness_->wait_until(
+        [&] { return std::filesystem::exists(home_.data_dir() / "time_data.json"); }, 5s));
+}
+
 TEST_F(DashboardTest, AllCoursesOpensThePlatformWithTheDeviceQueryAndTheBarLeadsBack) {
     start();
     ASSERT_TRUE(wait_for_page(kDashboardShown));
