@@ -69,9 +69,17 @@ class RoadCase(unittest.TestCase):
         for name in ("client.out", "client.err", "driver.log"):
             if (self.home.root / name).exists():
                 shutil.copy(self.home.root / name, keep / name)
-        for name in ("device_id.txt", "time_data.json"):
+        for name in ("device_id.txt", "time_data.json", "time_upload.json"):
             if (self.home.data_dir / name).exists():
                 shutil.copy(self.home.data_dir / name, keep / name)
+        for kept in sorted((self.home.root / "kept").glob("*")):
+            shutil.copy(kept, keep / kept.name)
+
+    def keep(self, name, text):
+        """A file of the test's own (a report, what the platform received), kept with its logs."""
+        folder = self.home.root / "kept"
+        folder.mkdir(exist_ok=True)
+        (folder / name).write_text(text, encoding="utf-8")
 
     # ----- the client -------------------------------------------------------------------
 
