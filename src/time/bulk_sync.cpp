@@ -141,9 +141,11 @@ Result<bool> sync_time_data(AppState& state, const LocalTimeData& time_data) {
 
 Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
                             const LocalTimeData& time_data) {
-    // The turn before this one may take two requests: its unanswered one, then its own.
-    const auto wait = 2 * target.limits.total + target.limits.connect;
-    const auto turn = store.uploads().take(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+    // The turn before this one may take two requests (its unanswered one, then its own), each
+    // bounded by the request limit, connection included.
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        2 * target.limits.total + std::chrono::milliseconds(500));
+    const auto turn = store.uploads().take(wait);
     if (!turn) {
         log_line("Failed to sync time data: another upload is still waiting for the server");
         return false;

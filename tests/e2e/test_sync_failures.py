@@ -7,6 +7,12 @@ import unittest
 from harness.road import RoadCase
 
 BULK = "/tauri/bulk-time-update"
+
+
+def seconds_of(sessions):
+    """Each second of the sessions, as often as it is counted."""
+    return sorted(t for x in sessions for t in range(x["start_time"],
+                                                      x["start_time"] + x["duration"]))
 FAILED = "⚠️ Sync failed, will retry later"
 
 
@@ -61,12 +67,17 @@ class SyncFailureTest(RoadCase):
         recorded = self.home.time_data()
         # A held upload may still be under way; the reset answers it (503) and forgets the rules.
         self.platform.control(reset=True)
-        accepted = self.wait(lambda: self.platform.accepted_updates(device_id),
-                             s.sync_check * 2 + s.http_timeout + 5, "no upload got through")
-        self.assertEqual(accepted[0]["total_time"], recorded["total_unsync_time"])
-        self.assertEqual(accepted[0]["sessions"], recorded["sessions"])
-        self.assertEqual(self.platform.device(device_id)["total_time"],
-                         recorded["total_unsync_time"])
+        # The unanswered upload goes first, byte for byte under its key (the server might have
+        # kept it); what the store gained since follows in an upload of its own.
+        total = recorded["total_unsync_time"]
+        accepted = self.wait(
+            lambda: (u := self.platform.accepted_updates(device_id))
+            and sum(x["total_time"] for x in u) >= total and u,
+            s.sync_check * 2 + s.http_timeout * 2 + 5, "the time did not get through")
+        self.assertEqual(sum(x["total_time"] for x in accepted), total)
+        self.assertEqual(seconds_of(x for u in accepted for x in u["sessions"]),
+                         seconds_of(recorded["sessions"]))
+        self.assertEqual(self.platform.device(device_id)["total_time"], total)
         cleared = self.wait(lambda: (d := self.home.time_data())["sessions"] == [] and d, 5,
                             "the store was not cleared")
         self.assertEqual(cleared["total_unsync_time"], 0)
@@ -75,8 +86,9 @@ class SyncFailureTest(RoadCase):
                   "the page did not report the sync")
 
         # No second upload of the same time.
-        self.assertTrue(self.stays(lambda: len(self.platform.accepted_updates(device_id)) == 1,
-                                   s.sync_check * 2 + 1), "the time was uploaded twice")
+        self.assertTrue(self.stays(
+            lambda: len(self.platform.accepted_updates(device_id)) == len(accepted),
+            s.sync_check * 2 + 1), "the time was uploaded twice")
         self.assertEqual(self.platform.device(device_id)["total_time"],
                          recorded["total_unsync_time"])
 

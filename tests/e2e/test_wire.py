@@ -90,7 +90,13 @@ class WireTest(RoadCase):
 
         update = self.wait(lambda: self.platform.received("/tauri/bulk-time-update"),
                            s.sync_check * 2 + 5, "no time update")[0]
-        self.assertEqual(self.device_headers(update), self.expected_headers(device_id, os_label))
+        # The device header set, then one header naming this upload so that a retry of the same
+        # bytes can be told from new time: a quoted version-4 UUID.
+        headers = self.device_headers(update)
+        self.assertEqual(headers[:-1], self.expected_headers(device_id, os_label))
+        self.assertEqual(headers[-1][0], "Idempotency-Key")
+        self.assertRegex(headers[-1][1],
+                         r'^"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"$')
         body = json.loads(update.body)
         # Compact, keys in ascending order at every level.
         self.assertEqual(update.body, json.dumps(body, separators=(",", ":"), sort_keys=True))
