@@ -16,6 +16,29 @@ Error malformed() {
     return make_error(std::string(kMalformedPageCall));
 }
 
+// Only counts brackets outside strings: whether the text is JSON at all is the parser's to say.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;  // the escaped character, a quote included
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 const json* member(const json& object, std::string_view name) {
     const auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
@@ -25,6 +48,10 @@ Result<BridgeMessage> decode(std::string_view text) {
     // JSON text never holds a raw NUL byte, and nlohmann's parser takes one for the end of the
     // text, which would let anything after it through unread.
     if (text.find('\0') != std::string_view::npos) return malformed();
+    if (nested_deeper_than(text, kMaxBridgeNesting)) {
+        return make_error(std::string(kMalformedPageCall) + ": nested deeper than " +
+                          std::to_string(kMaxBridgeNesting) + " levels");
+    }
 
     json message = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!message.is_object()) return malformed();  // a discarded (unparsable) value included

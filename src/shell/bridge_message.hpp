@@ -5,6 +5,7 @@
 // webview's callback: a shell only moves text to this function and answers with its result.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,7 +31,14 @@ using BridgeMessage = std::variant<BridgeCall, BridgeEvent>;
 // What a message that is not one of the two shapes above is answered with.
 inline constexpr std::string_view kMalformedPageCall = "malformed page call";
 
-// Every member is checked for its type: "kind" a string naming one of the two shapes, "id" a whole
+// The deepest nesting of arrays and objects a message may have, the message object itself being
+// the first level. What the dashboard sends is a few levels deep. JSON libraries serialise, copy
+// and compare values by recursion, one stack frame per level, so a page that could nest without
+// limit could end the program; the text is measured before anything is parsed.
+inline constexpr std::size_t kMaxBridgeNesting = 64;
+
+// A message nested deeper than kMaxBridgeNesting is refused as such. Every member is checked for
+// its type: "kind" a string naming one of the two shapes, "id" a whole
 // number from 0 to 2^53 - 1 (the page matches answers by it, and a JavaScript number holds no
 // more), "command" and "event" strings; "args" and "payload" may be any JSON value. Members of
 // other names are passed over. Depends on nothing but its argument, so it can be fuzzed.

@@ -29,6 +29,24 @@ struct Case {
 };
 
 const std::string kMalformed = "error: malformed page call";
+const std::string kTooDeep = "error: malformed page call: nested deeper than 64 levels";
+
+// A call whose args are `levels` arrays deep, the message object being one level more.
+std::string call_nested(std::size_t levels) {
+    return R"({"kind":"invoke","id":1,"command":"c","args":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+}
+
+// The time record with an extra member `levels` objects deep, as a page can send it.
+std::string time_data_nested(std::size_t levels) {
+    std::string deep;
+    for (std::size_t i = 0; i < levels; ++i) deep += R"({"a":)";
+    deep += '0';
+    deep.append(levels, '}');
+    return R"({"kind":"invoke","id":7,"command":"save_local_time_data","args":{"timeData":)"
+           R"({"device_id":"d","sessions":[],"last_sync":0,"total_unsync_time":0,"extra":)" +
+           deep + "}}}";
+}
 
 TEST(BridgeMessage, DecodesWhatThePageSendsAndRefusesEverythingElse) {
     const std::vector<Case> cases = {
@@ -83,6 +101,17 @@ TEST(BridgeMessage, DecodesWhatThePageSendsAndRefusesEverythingElse) {
         {"event missing", R"({"kind":"emit","id":0,"payload":1})", kMalformed},
         {"event a number", R"({"kind":"emit","id":0,"event":1})", kMalformed},
         {"event an array", R"({"kind":"emit","id":0,"event":["e"]})", kMalformed},
+
+        // Nesting: 64 levels at most, counted outside strings only.
+        {"64 levels", call_nested(63), "call c " + std::string(63, '[') + std::string(63, ']')},
+        {"65 levels", call_nested(64), kTooDeep},
+        {"an extra member 120,000 levels deep", time_data_nested(120'000), kTooDeep},
+        {"an event payload 120,000 levels deep",
+         R"({"kind":"emit","id":0,"event":"e","payload":)" + std::string(120'000, '[') + "}",
+         kTooDeep},
+        {"brackets in strings", R"({"kind":"invoke","id":1,"command":"[{\"[{)" +
+                                    std::string(100, '[') + R"("})",
+         "call [{\"[{" + std::string(100, '[') + " {}"},
 
         // Text that is not UTF-8.
         {"byte FF in a string", "{\"kind\":\"invoke\",\"id\":1,\"command\":\"c\xFF\"}", kMalformed},
