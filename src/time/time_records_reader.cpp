@@ -140,6 +140,8 @@ class RecordHandler {
 
     std::size_t* consumed() { return &consumed_; }
     LocalTimeData& record() { return record_; }
+    // Bytes up to the end of the whole value, once it is complete.
+    std::optional<std::size_t> value_end() const { return value_end_; }
     const std::optional<Fault>& fault() const { return fault_; }
 
     // --- SAX interface ---
@@ -570,7 +572,16 @@ Result<LocalTimeData> parse_local_time_data(std::string_view json_text) {
     RecordHandler handler(json_text);
     const CountingIterator first(json_text.data(), handler.consumed());
     const CountingIterator last(json_text.data() + json_text.size(), handler.consumed());
-    if (json::sax_parse(first, last, &handler)) return std::move(handler.record());
+    if (json::sax_parse(first, last, &handler)) {
+        // The parser takes a NUL byte for the end of the text, so whatever follows one would pass
+        // unread. Only white space may follow the value.
+        std::size_t at = handler.value_end().value_or(json_text.size());
+        while (at < json_text.size() && is_json_space(json_text[at])) ++at;
+        if (at < json_text.size()) {
+            return make_error("trailing characters" + position_suffix(json_text, at + 1));
+        }
+        return std::move(handler.record());
+    }
     const Fault fault = handler.fault().value_or(Fault{"invalid JSON", *handler.consumed()});
     return make_error(fault.message + position_suffix(json_text, fault.offset));
 }

@@ -172,6 +172,14 @@ std::vector<ReadCase> read_cases() {
             "TrailingOnNextLine",
             "{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,\"total_unsync_time\":0}\n  x",
             "trailing characters at line 2 column 3"),
+        refuses("NulThenBrace", std::string("[\"\",[],0,0]\0}", 13),
+                "trailing characters at line 1 column 12"),
+        refuses("ZeroBytesAtTheEnd",
+                std::string("{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,"
+                            "\"total_unsync_time\":0}\0\0\0", 70),
+                "trailing characters at line 1 column 68"),
+        refuses("NulOnTheNextLine", std::string("[\"\",[],0,0] \n \0", 15),
+                "trailing characters at line 2 column 2"),
         refuses("ByteOrderMark",
                 "\xEF\xBB\xBF{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,\"total_unsync_"
                 "time\":0}",
