@@ -29,15 +29,31 @@ TEST(StatusText, ReasonPhrasesAndUnknownCodes) {
         long status;
         const char* text;
     } cases[] = {
+        {100, "100 Continue"},
+        {103, "103 Early Hints"},
         {200, "200 OK"},
+        {203, "203 Non-Authoritative Information"},
         {204, "204 No Content"},
+        {226, "226 IM Used"},
+        {308, "308 Permanent Redirect"},
         {404, "404 Not Found"},
-        {418, "418 I'm a teapot"},
+        {413, "413 Content Too Large"},
+        {416, "416 Range Not Satisfiable"},
+        {421, "421 Misdirected Request"},
+        {422, "422 Unprocessable Content"},
+        {425, "425 Too Early"},
+        {451, "451 Unavailable For Legal Reasons"},
         {500, "500 Internal Server Error"},
+        {510, "510 Not Extended"},
         {511, "511 Network Authentication Required"},
+        // Reserved as "(Unused)" in the registry, or not in it at all.
+        {306, "306 <unknown status code>"},
+        {418, "418 <unknown status code>"},
+        {104, "104 <unknown status code>"},
         {299, "299 <unknown status code>"},
         {509, "509 <unknown status code>"},
         {599, "599 <unknown status code>"},
+        {0, "0 <unknown status code>"},
     };
     for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text) << c.status;
 }
