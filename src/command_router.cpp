@@ -43,8 +43,10 @@ Result<LocalTimeData> time_data_arg(const CommandContext& ctx, std::string_view 
     auto it = ctx.args.find(key);
     if (it == ctx.args.end())
         return invalid_args(ctx.name, key, "missing required key " + std::string(key));
-    // The strict reader works on text, so the number and shape rules are the store file's own.
-    auto parsed = parse_local_time_data(it->dump());
+    // The strict reader of the store file, so the number and shape rules are the file's own. It
+    // walks the parsed value as it is: serialising it again would recurse once per level of a
+    // depth the page chooses.
+    auto parsed = read_local_time_data(*it);
     if (!parsed) return invalid_args(ctx.name, key, parsed.error());
     return std::move(parsed).value();
 }

@@ -9,6 +9,7 @@
 #include "device/device_headers.hpp"
 #include "log.hpp"
 #include "platform/platform.hpp"
+#include "text/unicode_text.hpp"
 
 namespace sorvik {
 namespace {
@@ -81,9 +82,11 @@ Outcome post(const UploadTarget& target, const PendingUpload& upload) {
     auto response = net::http_post(request);
     if (!response) return {Answer::unanswered, response.error()};
     if (response->status >= 200 && response->status <= 299) return {Answer::accepted, {}};
+    // The body is printed as text; bytes that are not UTF-8 show as U+FFFD, as in the heartbeat's
+    // lines.
     return {worth_sending_again(response->status) ? Answer::refused_for_now : Answer::refused,
             "Bulk update failed with status " + net::status_text(response->status) + ": " +
-                response->body};
+                to_well_formed_utf8(response->body)};
 }
 
 // Sends `upload` and settles the store by the answer: on acceptance `sent` leaves the store and

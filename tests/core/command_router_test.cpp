@@ -147,6 +147,31 @@ TEST_F(CommandRouterTest, TimeDataIsDecodedStrictlyBeforeTheCommandRuns) {
     EXPECT_EQ(*loaded, "null");
 }
 
+// A member of any depth is read without recursion: an unknown one is passed over as any other,
+// and the record is saved.
+TEST_F(CommandRouterTest, TimeDataWithAMemberNestedAnyDepthIsReadWithoutRecursion) {
+    json deep = json::array();
+    for (int level = 1; level < 120'000; ++level) {
+        json outer = json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    json time_data = {{"device_id", "dev"},
+                      {"sessions", json::array()},
+                      {"last_sync", 0},
+                      {"total_unsync_time", 0}};
+    time_data["extra"] = std::move(deep);  // moved, as a copy would recurse too
+    json args = json::object();
+    args["timeData"] = std::move(time_data);
+
+    auto saved = call("save_local_time_data", std::move(args));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, "null");
+    auto loaded = call("load_local_time_data");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, R"({"device_id":"dev","sessions":[],"last_sync":0,"total_unsync_time":0})");
+}
+
 TEST_F(CommandRouterTest, SaveThenLoadGivesTheRecordBack) {
     const json data = {
         {"device_id", "dev"},
