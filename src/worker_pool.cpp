@@ -2,7 +2,7 @@
 
 namespace sorvik {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t max_waiting) : max_waiting_(max_waiting) {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
@@ -16,12 +16,14 @@ WorkerPool::~WorkerPool() {
     for (auto& thread : threads_) thread.join();
 }
 
-void WorkerPool::post(std::function<void()> task) {
+bool WorkerPool::post(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
+        if (tasks_.size() >= max_waiting_) return false;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+    return true;
 }
 
 void WorkerPool::work() {

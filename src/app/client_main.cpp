@@ -18,10 +18,11 @@ int run_client(std::function<void(const std::string&)> on_load_finished) {
     std::string base_url(config::kPlatformBaseUrl);
     AppState state{std::string(config::kPlatformBaseUrl)};
 
-    // Commands run here, one task per call, so a slow sync delays no other call.
-    WorkerPool workers(std::max(4u, std::thread::hardware_concurrency()));
     shell::gtk::GtkShell shell(client_shell_config());
-    CommandRouter router(state, shell, workers);
+    // Commands run on the router's workers, one task per call, so a slow sync delays no other call.
+    CommandLanes lanes;
+    lanes.quick_threads = std::max(4u, std::thread::hardware_concurrency());
+    CommandRouter router(state, shell, lanes);
 
     shell.set_page_call_handler(
         [&router](std::string_view command, nlohmann::json args, shell::PageReply reply) {

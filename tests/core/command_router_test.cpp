@@ -1,6 +1,7 @@
 #include "command_router.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,16 +33,16 @@ class PendingCall {
         };
     }
     Result<std::string> get(std::chrono::milliseconds bound = 5s) {
-        auto future = promise_->get_future();
-        if (future.wait_for(bound) != std::future_status::ready)
+        if (answer_.wait_for(bound) != std::future_status::ready)
             return make_error("<no answer within the bound>");
-        return future.get();
+        return answer_.get();
     }
     int answers() const { return *count_; }
 
   private:
     std::shared_ptr<std::promise<Result<std::string>>> promise_ =
         std::make_shared<std::promise<Result<std::string>>>();
+    std::shared_future<Result<std::string>> answer_ = promise_->get_future().share();
     std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
 
@@ -56,8 +57,7 @@ class CommandRouterTest : public test::TempHomeTest {
 
     AppState state_{"http://127.0.0.1:9"};
     test::FakeWindows windows_;
-    WorkerPool workers_{4};
-    CommandRouter router_{state_, windows_, workers_};
+    CommandRouter router_{state_, windows_};
 };
 
 TEST_F(CommandRouterTest, NamesMustMatchByteForByte) {
@@ -200,7 +200,7 @@ TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     server.reply("/tauri/bulk-time-update", slow);
     AppState state(server.base_url());
     state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
-    CommandRouter router(state, windows_, workers_);
+    CommandRouter router(state, windows_);
 
     const json data = {{"device_id", "d"},
                        {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
@@ -222,6 +222,70 @@ TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     EXPECT_EQ(server.requests_to("/tauri/bulk-time-update").size(), 1u);
 }
 
+// However many syncs and loads a server that never answers holds, the other commands find a free
+// worker; a network lane that is full answers at once; every call gets exactly one answer.
+TEST_F(CommandRouterTest, AStuckServerHoldsNoWorkerTheOtherCommandsNeed) {
+    auto server = std::make_unique<test::StubServer>();
+    test::ScriptedReply never;
+    never.never_answer = true;
+    server->reply("/tauri/bulk-time-update", never);
+    AppState state(server->base_url());
+    state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
+    const CommandLanes lanes;
+    CommandRouter router(state, windows_, lanes);
+    const json data = {{"device_id", "d"},
+                       {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
+                       {"last_sync", 0},
+                       {"total_unsync_time", 60}};
+    PendingCall first_save;
+    ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, first_save.reply()));
+    ASSERT_TRUE(first_save.get().ok());
+
+    // More syncs than their lane runs and queues together, and loads that wait for the upload.
+    const std::size_t syncs = lanes.sync_threads + lanes.max_waiting_per_network_lane + 2;
+    std::vector<PendingCall> network(syncs + 4);
+    for (std::size_t i = 0; i < network.size(); ++i) {
+        const bool sync = i < syncs;
+        ASSERT_TRUE(router.route(sync ? "sync_time_data" : "load_local_time_data",
+                                 sync ? json{{"timeData", data}} : json::object(),
+                                 network[i].reply()));
+        if (i == 0) {
+            for (int wait = 0;
+                 wait < 1000 && server->requests_to("/tauri/bulk-time-update").empty(); ++wait)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_EQ(server->requests_to("/tauri/bulk-time-update").size(), 1u);
+        }
+    }
+
+    const auto asked = std::chrono::steady_clock::now();
+    PendingCall save;
+    PendingCall device;
+    ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, save.reply()));
+    ASSERT_TRUE(router.route("get_device_info", {}, device.reply()));
+    const auto saved = save.get();
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    const auto described = device.get();
+    EXPECT_TRUE(described.ok()) << described.error();
+    std::printf("save and get_device_info beside %zu stuck syncs answered in %lld ms\n", syncs,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - asked)
+                                           .count()));
+
+    // Those its lane could not take were answered at once, with why.
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < syncs; ++i) {
+        if (network[i].answers() == 0) continue;
+        EXPECT_EQ(network[i].get().error(), lane_full_error("sync_time_data"));
+        ++refused;
+    }
+    EXPECT_GE(refused, 2u);
+
+    // The server goes: everything still waiting ends, each call with one answer.
+    server.reset();
+    for (auto& call : network) (void)call.get(10s);
+    for (std::size_t i = 0; i < network.size(); ++i) EXPECT_EQ(network[i].answers(), 1) << i;
+}
+
 // A page that loads the record while an upload is in flight (a reload of the dashboard) gets the
 // record as the upload leaves it, not the one about to be cleared.
 TEST_F(CommandRouterTest, LoadDuringAnUploadAnswersWithWhatTheUploadLeft) {
@@ -231,7 +295,7 @@ TEST_F(CommandRouterTest, LoadDuringAnUploadAnswersWithWhatTheUploadLeft) {
     server.reply("/tauri/bulk-time-update", slow);
     AppState state(server.base_url());
     state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
-    CommandRouter router(state, windows_, workers_);
+    CommandRouter router(state, windows_);
     const json data = {{"device_id", "d"},
                        {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
                        {"last_sync", 0},
