@@ -139,6 +139,26 @@ CommandRouter::CommandRouter(AppState& state, shell::WindowFinder& windows, Comm
       syncs_(lanes.sync_threads, lanes.max_waiting_per_network_lane),
       loads_(lanes.load_threads, lanes.max_waiting_per_network_lane) {}
 
+CommandRouter::~CommandRouter() {
+    shut_down();
+}
+
+void CommandRouter::shut_down() {
+    ended_ = true;
+    // No call starts from here; then those waiting for the upload lane give up.
+    quick_.close();
+    syncs_.close();
+    loads_.close();
+    UploadLane& uploads = state_.time_store->uploads();
+    uploads.close();
+    quick_.stop();
+    syncs_.stop();
+    loads_.stop();
+    // The turn in progress may be the program's own recorder's rather than a command's: it too
+    // ends within the request limit.
+    (void)uploads.drain(state_.http_limits.total + std::chrono::seconds(1));
+}
+
 bool CommandRouter::route(std::string_view name, json args, CommandReply reply) {
     for (const Command& command : kCommands) {
         if (command.name != name) continue;
@@ -151,7 +171,11 @@ bool CommandRouter::route(std::string_view name, json args, CommandReply reply) 
             const CommandContext ctx{state_, windows_, command.name, args};
             (*answer)(command.run(ctx));
         });
-        if (!queued) (*answer)(make_error(lane_full_error(command.name)));
+        if (!queued) {
+            (*answer)(make_error(ended_ ? "command " + std::string(command.name) +
+                                              " refused: the program is closing"
+                                        : lane_full_error(command.name)));
+        }
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 // JSON argument object and a reply callback, and relays the one answer back to the page.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,15 +44,26 @@ std::string lane_full_error(std::string_view name);
 class CommandRouter {
 public:
     CommandRouter(AppState& state, shell::WindowFinder& windows, CommandLanes lanes = {});
+    ~CommandRouter();  // shut_down()
+    CommandRouter(const CommandRouter&) = delete;
+    CommandRouter& operator=(const CommandRouter&) = delete;
 
     // Compares the name byte for byte with the eight command names; on a match starts the command
     // as a task (or answers at once when its lane is full) and returns true at once. Unknown
     // names are given back (false), the reply unused.
     bool route(std::string_view name, nlohmann::json args, CommandReply reply);
 
+    // The end of the run, once the window is gone. The upload lane closes, so syncs and loads
+    // waiting for it give up and no new upload begins; calls not yet started are dropped, their
+    // replies unsent (their page is gone); the running ones end. An upload already sent may
+    // finish within the request limit, so the store records its outcome: this returns within
+    // about that limit. Calls routed afterwards are refused. Idempotent.
+    void shut_down();
+
 private:
     AppState& state_;
     shell::WindowFinder& windows_;
+    std::atomic<bool> ended_{false};
     // Last, so destroyed first: their threads end while everything their tasks use still exists.
     WorkerPool quick_;
     WorkerPool syncs_;

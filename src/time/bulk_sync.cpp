@@ -145,7 +145,9 @@ Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
     const auto wait = 2 * target.limits.total + target.limits.connect;
     const auto turn = store.uploads().take(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     if (!turn) {
-        log_line("Failed to sync time data: another upload is still waiting for the server");
+        log_line(store.uploads().closed()
+                     ? "Failed to sync time data: the program is closing"
+                     : "Failed to sync time data: another upload is still waiting for the server");
         return false;
     }
 
@@ -166,6 +168,12 @@ Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
         // A device id that is not UTF-8 cannot be put into JSON; nothing is sent.
         log_line("Syncing " + std::to_string(fresh.total_unsync_time) + " seconds of time data");
         log_line(std::string("Failed to sync time data: ") + e.what());
+        return false;
+    }
+    // The run is ending: this time stays in the store for the next run. Only the request already
+    // on its way (above) may still finish.
+    if (store.uploads().closed()) {
+        log_line("Failed to sync time data: the program is closing");
         return false;
     }
     upload.idempotency_key = random_uuid(platform::fill_random);
