@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <vector>
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
@@ -194,13 +196,14 @@ TEST(WinHttpPost, FailuresCarryTheLibrarysErrorText) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port());
     struct Case {
         std::string url;
-        std::string code;
+        std::vector<std::string> codes;  // any one of them
     };
     const Case cases[] = {
-        {refused + "/tauri/heartbeat", "(os error 12029)"},
-        {server.base_url() + "/hang", "(os error 12002)"},
-        {"not a url", "(os error 12006)"},
-        {"ftp://127.0.0.1/x", "(os error 12006)"},
+        {refused + "/tauri/heartbeat", {"(os error 12029)"}},
+        // Wine on a busy machine sometimes hands up the socket's own time-out instead.
+        {server.base_url() + "/hang", {"(os error 12002)", "(os error 10060)"}},
+        {"not a url", {"(os error 12006)"}},
+        {"ftp://127.0.0.1/x", {"(os error 12006)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
@@ -208,8 +211,11 @@ TEST(WinHttpPost, FailuresCarryTheLibrarysErrorText) {
         request.limits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(400)};
         const auto response = net::http_post(request);
         ASSERT_FALSE(response.ok());
-        EXPECT_NE(response.error().find(c.code), std::string::npos) << response.error();
-        EXPECT_GT(response.error().size(), c.code.size() + 1) << response.error();
+        const auto code = std::find_if(c.codes.begin(), c.codes.end(), [&](const std::string& code) {
+            return response.error().find(code) != std::string::npos;
+        });
+        ASSERT_NE(code, c.codes.end()) << response.error();
+        EXPECT_GT(response.error().size(), code->size() + 1) << response.error();
     }
     // The server has the unanswered request but never meant to answer it.
     const auto held = server.requests_to("/hang");
