@@ -1,4 +1,22 @@
-export function Header({ greeting, onDeviceInfo, onUser }) {
+import { useEffect, useRef } from 'react';
+import { blinkOpacity } from '../ambient.js';
+
+// The unread dot on the bell blinks on the ambient ticker's frames.
+function BlinkingDot({ ticker }) {
+    const ref = useRef(null);
+    useEffect(() => {
+        let shown = '';
+        return ticker.add((elapsed) => {
+            const opacity = blinkOpacity(elapsed).toFixed(2);
+            if (opacity === shown) return;
+            shown = opacity;
+            ref.current.style.opacity = opacity;
+        });
+    }, [ticker]);
+    return <span ref={ref} className="bell-dot" />;
+}
+
+export function Header({ greeting, ticker, onDeviceInfo, onUser }) {
     return (
         <header className="header">
             <div className="brand">
@@ -17,7 +35,7 @@ export function Header({ greeting, onDeviceInfo, onUser }) {
             <div className="header-actions">
                 <button type="button" className="icon-button bell" aria-label="Notifications">
                     <i className="fas fa-bell" />
-                    <span className="bell-dot" />
+                    <BlinkingDot ticker={ticker} />
                 </button>
                 <button type="button" className="icon-button" aria-label="Device information" onClick={onDeviceInfo}>
                     <i className="fas fa-info-circle" />
