@@ -2,6 +2,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { formatDuration } from '../recorder/duration.js';
 import { statusColor } from '../recorder/statusColor.js';
 import { currentSessionText } from '../recorder/view.js';
+import { SymbolText } from './SymbolText.jsx';
 
 // "Current Session" counts up only while the panel shows it.
 function useNow(enabled) {
@@ -37,7 +38,9 @@ export function RecorderBoxes({ recorder }) {
                         <i className="fas fa-trash-alt" /> Clear Local Storage
                     </button>
                 </div>
-                <p className="warning-note">⚠️ Warning: Clearing local storage will revoke your access.</p>
+                <p className="warning-note">
+                    <SymbolText text="⚠️ Warning: Clearing local storage will revoke your access." />
+                </p>
             </div>
         </>
     );
@@ -53,7 +56,7 @@ function TimeTrackingBox({ recorder, state, record, now }) {
             {record && <TrackingRows recorder={recorder} state={state} record={record} now={now} />}
             {state.status && (
                 <p className="status-line" style={{ color: statusColor(state.status) }}>
-                    {state.status}
+                    <SymbolText text={state.status} />
                 </p>
             )}
         </div>
