@@ -21,7 +21,7 @@ export function Header({ greeting, ticker, onDeviceInfo, onUser }) {
         <header className="header">
             <div className="brand">
                 <div className="brand-icon">
-                    <i className="fas fa-graduation-cap" />
+                    <i aria-hidden="true" className="fas fa-graduation-cap" />
                 </div>
                 <div>
                     <h1>Sorvik</h1>
@@ -34,18 +34,18 @@ export function Header({ greeting, ticker, onDeviceInfo, onUser }) {
             </div>
             <div className="header-actions">
                 <button type="button" className="icon-button bell" aria-label="Notifications">
-                    <i className="fas fa-bell" />
+                    <i aria-hidden="true" className="fas fa-bell" />
                     <BlinkingDot ticker={ticker} />
                 </button>
                 <button type="button" className="icon-button" aria-label="Device information" onClick={onDeviceInfo}>
-                    <i className="fas fa-info-circle" />
+                    <i aria-hidden="true" className="fas fa-info-circle" />
                 </button>
                 <button type="button" className="user-button" onClick={onUser}>
-                    <i className="fas fa-user-circle" />
+                    <i aria-hidden="true" className="fas fa-user-circle" />
                     <span>My Account</span>
                 </button>
                 <button type="button" className="profile-button" aria-label="Profile" onClick={onUser}>
-                    <i className="fas fa-user" />
+                    <i aria-hidden="true" className="fas fa-user" />
                 </button>
             </div>
         </header>

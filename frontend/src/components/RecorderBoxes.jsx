@@ -28,14 +28,14 @@ export function RecorderBoxes({ recorder }) {
             {/* Always there: clearing the local storage is the way back when tracking failed to start. */}
             <div className="panel-box">
                 <h4>
-                    <i className="fas fa-tools" /> Maintenance
+                    <i aria-hidden="true" className="fas fa-tools" /> Maintenance
                 </h4>
                 <div className="panel-buttons">
                     <button type="button" className="panel-button" onClick={() => recorder.clearCache()}>
-                        <i className="fas fa-broom" /> Clear Cache
+                        <i aria-hidden="true" className="fas fa-broom" /> Clear Cache
                     </button>
                     <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
-                        <i className="fas fa-trash-alt" /> Clear Local Storage
+                        <i aria-hidden="true" className="fas fa-trash-alt" /> Clear Local Storage
                     </button>
                 </div>
                 <p className="warning-note">
@@ -51,7 +51,7 @@ function TimeTrackingBox({ recorder, state, record, now }) {
     return (
         <div className="panel-box">
             <h4>
-                <i className="fas fa-clock" /> Time Tracking
+                <i aria-hidden="true" className="fas fa-clock" /> Time Tracking
             </h4>
             {record && <TrackingRows recorder={recorder} state={state} record={record} now={now} />}
             {state.status && (
@@ -86,11 +86,11 @@ function TrackingRows({ recorder, state, record, now }) {
             >
                 {state.syncing ? (
                     <>
-                        <i className="fas fa-sync-alt fa-spin" /> Syncing...
+                        <i aria-hidden="true" className="fas fa-sync-alt fa-spin" /> Syncing...
                     </>
                 ) : (
                     <>
-                        <i className="fas fa-sync-alt" /> Sync Time Now
+                        <i aria-hidden="true" className="fas fa-sync-alt" /> Sync Time Now
                     </>
                 )}
             </button>
