@@ -17,8 +17,7 @@ class NoWindows : public shell::WindowFinder {
 void BM_RouterRoundTripTrackingStatus(benchmark::State& bench) {
     AppState state("https://learn.sorvik.example");
     NoWindows windows;
-    WorkerPool workers(4);
-    CommandRouter router(state, windows, workers);
+    CommandRouter router(state, windows);
     for (auto _ : bench) {
         std::promise<Result<std::string>> answer;
         router.route("get_time_tracking_status", nlohmann::json::object(),

@@ -33,11 +33,20 @@
         console.error('SessionStorage error:', e);
     }
 
-    document.cookie = `tauri_device_id=${deviceInfo.device_id}; path=/; max-age=31536000`;
-    document.cookie = `tauri_device_type=${deviceInfo.device_type}; path=/; max-age=31536000`;
-    document.cookie = `tauri_device_os=${deviceInfo.os}; path=/; max-age=31536000`;
-    document.cookie = `tauri_app_version=${deviceInfo.app_version}; path=/; max-age=31536000`;
-    document.cookie = 'is_tauri_app=true; path=/; max-age=31536000';
+    // A cookie the engine refuses is left out; the others are still set.
+    [
+        `tauri_device_id=${deviceInfo.device_id}; path=/; max-age=31536000`,
+        `tauri_device_type=${deviceInfo.device_type}; path=/; max-age=31536000`,
+        `tauri_device_os=${deviceInfo.os}; path=/; max-age=31536000`,
+        `tauri_app_version=${deviceInfo.app_version}; path=/; max-age=31536000`,
+        'is_tauri_app=true; path=/; max-age=31536000',
+    ].forEach((cookie) => {
+        try {
+            document.cookie = cookie;
+        } catch (e) {
+            console.error('Cookie refused:', e);
+        }
+    });
 
     // Custom headers or fields sent elsewhere would leak the device id to third parties and force
     // CORS preflights that they refuse.
@@ -55,6 +64,9 @@
         return false;
     }
 
+    // The device id comes from a file the user can edit. A value the engine refuses as a header
+    // (a line break, say) would make it fail the page's whole request, so such a header is left
+    // out and the request goes on with the others.
     function identityHeaders() {
         const d = state.deviceInfo;
         return [
@@ -63,7 +75,14 @@
             ['X-Device-OS', d.os],
             ['X-App-Version', d.app_version],
             ['X-Is-Tauri-App', 'true'],
-        ];
+        ].filter(([name, value]) => {
+            try {
+                new Headers([[name, value]]);
+                return true;
+            } catch (e) {
+                return false;
+            }
+        });
     }
 
     function injectIntoForm(form) {
@@ -141,25 +160,37 @@
             if (!aimedAtIdentityOrigin(address)) return previousFetch.call(this, resource, options);
 
             if (!options) options = {};
-            const own = options.headers !== undefined ? options.headers : isRequest ? resource.headers : undefined;
-            if (own instanceof Headers) {
-                // A Request's own header list is copied, never changed under its owner.
-                const headers = own === (isRequest ? resource.headers : null) ? new Headers(own) : own;
-                identityHeaders().forEach(([name, value]) => headers.set(name, value));
-                options.headers = headers;
-            } else if (Array.isArray(own)) {
-                const names = identityHeaders().map(([name]) => name.toLowerCase());
-                const kept = own.filter((pair) => !(pair && names.includes(String(pair[0]).toLowerCase())));
-                options.headers = kept.concat(identityHeaders());
-            } else {
-                if (!own || typeof own !== 'object') options.headers = {};
-                const headers = options.headers;
-                identityHeaders().forEach(([name, value]) => {
-                    Object.keys(headers).forEach((key) => {
-                        if (key.toLowerCase() === name.toLowerCase()) delete headers[key];
+            // The page's request goes out whatever happens here: a header container that cannot
+            // be changed (a frozen object, a response's headers) keeps what it has.
+            try {
+                const own = options.headers !== undefined ? options.headers : isRequest ? resource.headers : undefined;
+                if (own instanceof Headers) {
+                    // A Request's own header list is copied, never changed under its owner.
+                    const headers = own === (isRequest ? resource.headers : null) ? new Headers(own) : own;
+                    identityHeaders().forEach(([name, value]) => {
+                        try {
+                            headers.set(name, value);
+                        } catch (e) {
+                            // left as the page had it
+                        }
                     });
-                    headers[name] = value;
-                });
+                    options.headers = headers;
+                } else if (Array.isArray(own)) {
+                    const names = identityHeaders().map(([name]) => name.toLowerCase());
+                    const kept = own.filter((pair) => !(pair && names.includes(String(pair[0]).toLowerCase())));
+                    options.headers = kept.concat(identityHeaders());
+                } else {
+                    if (!own || typeof own !== 'object') options.headers = {};
+                    const headers = options.headers;
+                    identityHeaders().forEach(([name, value]) => {
+                        Object.keys(headers).forEach((key) => {
+                            if (key.toLowerCase() === name.toLowerCase()) delete headers[key];
+                        });
+                        headers[name] = value;
+                    });
+                }
+            } catch (e) {
+                console.error('Device headers not added:', e);
             }
             return previousFetch.call(this, resource, options);
         };
@@ -181,7 +212,13 @@
             // Once per open: a second send of the same request adds nothing.
             if (requestTargets.get(this) === true) {
                 requestTargets.delete(this);
-                identityHeaders().forEach(([name, value]) => this.setRequestHeader(name, value));
+                identityHeaders().forEach(([name, value]) => {
+                    try {
+                        this.setRequestHeader(name, value);
+                    } catch (e) {
+                        // a value the engine refuses: the request goes without it
+                    }
+                });
             }
             return previousSend.apply(this, arguments);
         };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 #include "device/device_info.hpp"
@@ -43,8 +44,10 @@ Result<LocalTimeData> time_data_arg(const CommandContext& ctx, std::string_view 
     auto it = ctx.args.find(key);
     if (it == ctx.args.end())
         return invalid_args(ctx.name, key, "missing required key " + std::string(key));
-    // The strict reader works on text, so the number and shape rules are the store file's own.
-    auto parsed = parse_local_time_data(it->dump());
+    // The strict reader of the store file, so the number and shape rules are the file's own. It
+    // walks the parsed value as it is: serialising it again would recurse once per level of a
+    // depth the page chooses.
+    auto parsed = read_local_time_data(*it);
     if (!parsed) return invalid_args(ctx.name, key, parsed.error());
     return std::move(parsed).value();
 }
@@ -100,21 +103,24 @@ Result<std::string> run_clear_local_storage(const CommandContext& ctx) {
     return to_json_result(clear_local_storage(*ctx.state.time_store, ctx.windows));
 }
 
+enum class Lane { quick, sync, load };
+
 struct Command {
     std::string_view name;
     Result<std::string> (*run)(const CommandContext&);
+    Lane lane;
 };
 
 // Names are compared in this order.
 constexpr std::array<Command, 8> kCommands{{
-    {"get_device_info", run_get_device_info},
-    {"validate_device", run_validate_device},
-    {"get_time_tracking_status", run_get_time_tracking_status},
-    {"save_local_time_data", run_save_local_time_data},
-    {"load_local_time_data", run_load_local_time_data},
-    {"sync_time_data", run_sync_time_data},
-    {"clear_app_cache", run_clear_app_cache},
-    {"clear_local_storage", run_clear_local_storage},
+    {"get_device_info", run_get_device_info, Lane::quick},
+    {"validate_device", run_validate_device, Lane::quick},
+    {"get_time_tracking_status", run_get_time_tracking_status, Lane::quick},
+    {"save_local_time_data", run_save_local_time_data, Lane::quick},
+    {"load_local_time_data", run_load_local_time_data, Lane::load},
+    {"sync_time_data", run_sync_time_data, Lane::sync},
+    {"clear_app_cache", run_clear_app_cache, Lane::quick},
+    {"clear_local_storage", run_clear_local_storage, Lane::quick},
 }};
 
 }  // namespace
@@ -123,13 +129,55 @@ std::string unknown_command_error(std::string_view name) {
     return "command " + std::string(name) + " not found";
 }
 
+std::string lane_full_error(std::string_view name) {
+    return "command " + std::string(name) +
+           " refused: too many calls are already waiting for the server";
+}
+
+CommandRouter::CommandRouter(AppState& state, shell::WindowFinder& windows, CommandLanes lanes)
+    : state_(state),
+      windows_(windows),
+      quick_(lanes.quick_threads),
+      syncs_(lanes.sync_threads, lanes.max_waiting_per_network_lane),
+      loads_(lanes.load_threads, lanes.max_waiting_per_network_lane) {}
+
+CommandRouter::~CommandRouter() {
+    shut_down();
+}
+
+void CommandRouter::shut_down() {
+    ended_ = true;
+    // No call starts from here; then those waiting for the upload lane give up.
+    quick_.close();
+    syncs_.close();
+    loads_.close();
+    UploadLane& uploads = state_.time_store->uploads();
+    uploads.close();
+    quick_.stop();
+    syncs_.stop();
+    loads_.stop();
+    // The turn in progress may be the program's own recorder's rather than a command's: it too
+    // ends within the request limit.
+    (void)uploads.drain(state_.http_limits.total + std::chrono::seconds(1));
+}
+
 bool CommandRouter::route(std::string_view name, json args, CommandReply reply) {
     for (const Command& command : kCommands) {
         if (command.name != name) continue;
-        workers_.post([this, &command, args = std::move(args), reply = std::move(reply)] {
+        WorkerPool& lane = command.lane == Lane::sync   ? syncs_
+                           : command.lane == Lane::load ? loads_
+                                                        : quick_;
+        // Shared between the task and a refusal: exactly one of them answers.
+        auto answer = std::make_shared<CommandReply>(std::move(reply));
+        const bool queued = lane.post([this, &command, args = std::move(args), answer] {
             const CommandContext ctx{state_, windows_, command.name, args};
-            reply(command.run(ctx));
+            (*answer)(command.run(ctx));
         });
+        if (!queued) {
+            (*answer)(make_error(ended_ ? "command " + std::string(command.name) +
+                                              " refused: the program is closing"
+                                        : lane_full_error(command.name)));
+        }
         return true;
     }
     return false;

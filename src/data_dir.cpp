@@ -10,4 +10,11 @@ Result<std::filesystem::path> app_data_dir() {
     return *root / "sorvik";
 }
 
+std::size_t remove_interrupted_writes(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    for (const std::string_view name : {kDeviceIdFile, kTimeDataFile, kPendingUploadFile})
+        removed += platform::remove_interrupted_writes(folder / name);
+    return removed;
+}
+
 }  // namespace sorvik

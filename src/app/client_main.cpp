@@ -18,10 +18,16 @@ int run_client(std::function<void(const std::string&)> on_load_finished) {
     std::string base_url(config::kPlatformBaseUrl);
     AppState state{std::string(config::kPlatformBaseUrl)};
 
-    // Commands run here, one task per call, so a slow sync delays no other call.
-    WorkerPool workers(std::max(4u, std::thread::hardware_concurrency()));
+    // Lifetimes: the router's workers use the state and the shell (the clearing commands find the
+    // window through it), so the router comes after both and is destroyed first, its workers
+    // stopped. The threads the setup hook starts hold copies and shared handles only (tracker,
+    // store, window, run flag), never a reference into this frame, so they may outlive it until
+    // the process ends.
     shell::gtk::GtkShell shell(client_shell_config());
-    CommandRouter router(state, shell, workers);
+    // Commands run on the router's workers, one task per call, so a slow sync delays no other call.
+    CommandLanes lanes;
+    lanes.quick_threads = std::max(4u, std::thread::hardware_concurrency());
+    CommandRouter router(state, shell, lanes);
 
     shell.set_page_call_handler(
         [&router](std::string_view command, nlohmann::json args, shell::PageReply reply) {
@@ -35,6 +41,9 @@ int run_client(std::function<void(const std::string&)> on_load_finished) {
     if (on_load_finished) shell.on_load_finished(std::move(on_load_finished));
 
     Result<int> status = shell.run();
+    // The window is gone: commands not yet started are dropped, and the process lives on only for
+    // an upload already sent, within the request limit.
+    router.shut_down();
     if (!status) fatal("error while running sorvik application: " + status.error());
     return *status;
 }

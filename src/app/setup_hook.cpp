@@ -8,6 +8,7 @@
 #include "app/platform_page_time.hpp"
 #include "app/reinjection_loop.hpp"
 #include "app/window_events.hpp"
+#include "data_dir.hpp"
 #include "device/heartbeat.hpp"
 #include "fatal.hpp"
 #include "log.hpp"
@@ -30,6 +31,15 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     // 1. The main window.
     std::shared_ptr<shell::Window> window = windows.find_window("main");
     if (!window) fatal("Failed to get main window");
+
+    // What a run cut off in the middle of a write left in the data folder. Nothing of this run has
+    // written there yet: the hook runs on the main thread, which dispatches the page's commands,
+    // before the first of them, and the device record (step 3) and the platform-page recorder come
+    // later. A second start that hands over to the running client never gets here.
+    if (const auto folder = app_data_dir()) {
+        if (const std::size_t removed = remove_interrupted_writes(*folder); removed > 0)
+            log_line("Files left by interrupted writes removed: " + std::to_string(removed));
+    }
 
     // 2. Window settings; a refusal changes nothing for the client.
     (void)window->set_always_on_top(false);

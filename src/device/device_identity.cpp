@@ -11,8 +11,6 @@
 namespace sorvik {
 namespace {
 
-constexpr const char* kIdFileName = "device_id.txt";
-
 // The trimmed, non-blank id of a readable UTF-8 id file; nothing otherwise.
 std::optional<std::string> id_from_file(const std::filesystem::path& file) {
     std::error_code error;
@@ -69,7 +67,7 @@ DeviceInfo build_device_info(const IdentitySources& sources) {
     }
     std::error_code ignored;
     std::filesystem::create_directories(*dir, ignored);
-    const auto file = *dir / kIdFileName;
+    const auto file = *dir / kDeviceIdFile;
     if (auto id = id_from_file(file)) {
         info.device_id = std::move(*id);
         return info;

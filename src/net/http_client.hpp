@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,13 @@ struct HttpLimits {
     std::chrono::milliseconds total{config::kHttpTimeout};
 };
 
+// The most of any reply body a request keeps, 64 KiB. The heartbeat's lines and the sync's failure
+// line print the body, and its start is what says what went wrong; without a bound, a server that
+// sends without end (by fault or on purpose) would make the client hold all it sends. Once a body
+// goes past the bound the request ends there: the status and the first kMaxReplyBody bytes are the
+// answer, and the rest is neither read nor kept, so a longer body costs no more time either.
+inline constexpr std::size_t kMaxReplyBody = 64 * 1024;
+
 struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
@@ -34,7 +42,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     long status = 0;
-    std::string body;
+    std::string body;  // at most kMaxReplyBody bytes: the start of a longer body
 };
 
 // Fails with the HTTP library's own error text when the request cannot be sent or completed.

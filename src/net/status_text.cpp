@@ -9,8 +9,10 @@
 namespace sorvik::net {
 namespace {
 
-// The standard reason phrases: the registered names in the wording of RFC 7231 and its
-// companions. Sorted by status for the binary search.
+// The reason phrases: the names in the IANA HTTP Status Code Registry (RFC 9110 and the RFCs that
+// registered the others). Codes the registry keeps only as "(Unused)" (306, 418) have no name,
+// and neither have temporary registrations, which may lapse; 510 keeps its name, which the
+// registry marks as obsoleted. Sorted by status for the binary search.
 constexpr std::array<std::pair<long, std::string_view>, 61> kReasonPhrases{{
     {100, "Continue"},
     {101, "Switching Protocols"},
@@ -19,7 +21,7 @@ constexpr std::array<std::pair<long, std::string_view>, 61> kReasonPhrases{{
     {200, "OK"},
     {201, "Created"},
     {202, "Accepted"},
-    {203, "Non Authoritative Information"},
+    {203, "Non-Authoritative Information"},
     {204, "No Content"},
     {205, "Reset Content"},
     {206, "Partial Content"},
@@ -47,16 +49,16 @@ constexpr std::array<std::pair<long, std::string_view>, 61> kReasonPhrases{{
     {410, "Gone"},
     {411, "Length Required"},
     {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
+    {413, "Content Too Large"},
     {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
-    {418, "I'm a teapot"},
     {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
+    {422, "Unprocessable Content"},
     {423, "Locked"},
     {424, "Failed Dependency"},
+    {425, "Too Early"},
     {426, "Upgrade Required"},
     {428, "Precondition Required"},
     {429, "Too Many Requests"},

@@ -32,4 +32,10 @@ std::string os_label();
 // to disk, then moved over the target. The error is the system's own text.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view content);
 
+// Removes the temporary files that writes to `target` left when the process died before their
+// rename: the regular files beside `target` named exactly as write_file_atomically names them.
+// Every other file stays. A write to `target` under way meanwhile would lose its temporary file,
+// so only before anything writes there. Best effort; the number removed.
+std::size_t remove_interrupted_writes(const std::filesystem::path& target);
+
 }  // namespace sorvik::platform

@@ -9,6 +9,7 @@
 #include "device/device_headers.hpp"
 #include "log.hpp"
 #include "platform/platform.hpp"
+#include "text/unicode_text.hpp"
 
 namespace sorvik {
 namespace {
@@ -81,9 +82,11 @@ Outcome post(const UploadTarget& target, const PendingUpload& upload) {
     auto response = net::http_post(request);
     if (!response) return {Answer::unanswered, response.error()};
     if (response->status >= 200 && response->status <= 299) return {Answer::accepted, {}};
+    // The body is printed as text; bytes that are not UTF-8 show as U+FFFD, as in the heartbeat's
+    // lines.
     return {worth_sending_again(response->status) ? Answer::refused_for_now : Answer::refused,
             "Bulk update failed with status " + net::status_text(response->status) + ": " +
-                response->body};
+                to_well_formed_utf8(response->body)};
 }
 
 // Sends `upload` and settles the store by the answer: on acceptance `sent` leaves the store and
@@ -147,7 +150,9 @@ Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
         2 * target.limits.total + std::chrono::milliseconds(500));
     const auto turn = store.uploads().take(wait);
     if (!turn) {
-        log_line("Failed to sync time data: another upload is still waiting for the server");
+        log_line(store.uploads().closed()
+                     ? "Failed to sync time data: the program is closing"
+                     : "Failed to sync time data: another upload is still waiting for the server");
         return false;
     }
 
@@ -168,6 +173,12 @@ Result<bool> sync_time_data(TimeStore& store, const UploadTarget& target,
         // A device id that is not UTF-8 cannot be put into JSON; nothing is sent.
         log_line("Syncing " + std::to_string(fresh.total_unsync_time) + " seconds of time data");
         log_line(std::string("Failed to sync time data: ") + e.what());
+        return false;
+    }
+    // The run is ending: this time stays in the store for the next run. Only the request already
+    // on its way (above) may still finish.
+    if (store.uploads().closed()) {
+        log_line("Failed to sync time data: the program is closing");
         return false;
     }
     upload.idempotency_key = random_uuid(platform::fill_random);

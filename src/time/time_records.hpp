@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "result.hpp"
 
 namespace sorvik {
@@ -32,6 +34,12 @@ struct LocalTimeData {
 // form, unknown keys skipped, duplicate keys refused; only whitespace may follow the value. The
 // error is the reader's description, e.g. "missing field `sessions` at line 1 column 20".
 Result<LocalTimeData> parse_local_time_data(std::string_view json_text);
+
+// The same reading of a value already parsed, such as a member of a page call's arguments: what
+// parse_local_time_data accepts and says for the value's compact text (its dump()), the places
+// included. The value is walked without recursion and never serialised, so no depth of nesting
+// can exhaust the stack.
+Result<LocalTimeData> read_local_time_data(const nlohmann::json& value);
 
 // The store layout: two-space pretty JSON, "end_time" always written, no newline at the end.
 // Fails with the JSON writer's own text when the device id is not valid UTF-8.

@@ -1,6 +1,8 @@
 // The strict reader of LocalTimeData. nlohmann's SAX parser does the tokenizing; this handler
 // enforces the record's shape as the events arrive, so a refused record is never built as a DOM
-// first, and a fault names the place where reading stopped.
+// first, and a fault names the place where reading stopped. A value that is already parsed is
+// replayed to the same handler as the same events, so both readings share every rule and text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -129,12 +131,17 @@ struct Fault {
 
 class RecordHandler {
   public:
-    explicit RecordHandler(std::string_view text) : text_(text) {
+    // Reads events of `text`, or, with nothing, events replayed from a parsed value, whose
+    // replayer keeps the count of bytes read exactly at the end of each token.
+    explicit RecordHandler(std::optional<std::string_view> text) : text_(text.value_or("")),
+                                                                   from_text_(text.has_value()) {
         frames_.push_back({FrameKind::Root});
     }
 
     std::size_t* consumed() { return &consumed_; }
     LocalTimeData& record() { return record_; }
+    // Bytes up to the end of the whole value, once it is complete.
+    std::optional<std::size_t> value_end() const { return value_end_; }
     const std::optional<Fault>& fault() const { return fault_; }
 
     // --- SAX interface ---
@@ -370,7 +377,7 @@ class RecordHandler {
     // The parser reads one character past a number to find its end. A number always ends in a
     // digit, so a non-digit last read was that extra character.
     std::size_t number_end() const {
-        if (consumed_ > 0 && !is_digit(text_[consumed_ - 1])) return consumed_ - 1;
+        if (from_text_ && consumed_ > 0 && !is_digit(text_[consumed_ - 1])) return consumed_ - 1;
         return consumed_;
     }
 
@@ -438,6 +445,7 @@ class RecordHandler {
     }
 
     std::string_view text_;
+    bool from_text_;
     std::size_t consumed_ = 0;
     LocalTimeData record_;
     std::vector<Frame> frames_;
@@ -445,6 +453,99 @@ class RecordHandler {
     std::optional<std::size_t> value_end_;
     std::optional<Fault> fault_;
 };
+
+// The compact text of a value as dump() writes it: the bytes a replayed token stands for.
+std::string compact_text(const json& scalar) {
+    return scalar.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Hands `root` to the handler as the SAX parser would hand it the value's compact text (its
+// dump(): keys in the value's order, no white space), with the count of bytes read where the
+// parser would have it at each event. The walk keeps its own stack, so no depth of nesting
+// reaches the call stack, and the value is never serialised as a whole. Every dumped value parses
+// back, so no syntax fault can arise; the handler's faults stop the walk as they stop the parser.
+bool replay(const json& root, RecordHandler& handler) {
+    std::size_t& read = *handler.consumed();
+    struct Open {
+        const json* container;
+        json::const_iterator next;
+        bool first = true;
+    };
+    std::vector<Open> open;
+
+    const auto value = [&](const json& item) -> bool {
+        switch (item.type()) {
+            case json::value_t::object:
+            case json::value_t::array: {
+                read += 1;
+                const bool go_on = item.is_object() ? handler.start_object(item.size())
+                                                    : handler.start_array(item.size());
+                if (go_on) open.push_back({&item, item.cbegin()});
+                return go_on;
+            }
+            case json::value_t::string: {
+                read += compact_text(item).size();
+                std::string text = item.get<std::string>();
+                return handler.string(text);
+            }
+            case json::value_t::boolean:
+                read += item.get<bool>() ? 4 : 5;
+                return handler.boolean(item.get<bool>());
+            case json::value_t::number_unsigned:
+                read += compact_text(item).size();
+                return handler.number_unsigned(item.get<json::number_unsigned_t>());
+            case json::value_t::number_integer: {
+                // Text holds no sign for these, so the parser reads them back as unsigned.
+                const auto number = item.get<json::number_integer_t>();
+                read += compact_text(item).size();
+                if (number >= 0) {
+                    return handler.number_unsigned(static_cast<json::number_unsigned_t>(number));
+                }
+                return handler.number_integer(number);
+            }
+            case json::value_t::number_float: {
+                const std::string text = compact_text(item);
+                read += text.size();
+                // dump() writes what JSON cannot hold (NaN, infinities) as null.
+                if (!std::isfinite(item.get<double>())) return handler.null();
+                return handler.number_float(item.get<double>(), text);
+            }
+            case json::value_t::binary: {
+                json::binary_t bytes = item.get_binary();
+                return handler.binary(bytes);
+            }
+            case json::value_t::null:
+            case json::value_t::discarded:
+                read += 4;
+                return handler.null();
+        }
+        return handler.null();
+    };
+
+    if (!value(root)) return false;
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next == top.container->cend()) {
+            read += 1;
+            const bool go_on = top.container->is_object() ? handler.end_object()
+                                                          : handler.end_array();
+            open.pop_back();
+            if (!go_on) return false;
+            continue;
+        }
+        if (!top.first) read += 1;  // the comma
+        top.first = false;
+        const auto item = top.next++;
+        if (top.container->is_object()) {
+            std::string key = item.key();
+            read += compact_text(json(key)).size();
+            if (!handler.key(key)) return false;
+            read += 1;  // the colon
+        }
+        if (!value(*item)) return false;  // may grow `open`: `top` is not used after this
+    }
+    return true;
+}
 
 // " at line L column C": L counts from 1; C is the bytes read since the last line feed, so the
 // end of an empty text is column 0.
@@ -471,9 +572,26 @@ Result<LocalTimeData> parse_local_time_data(std::string_view json_text) {
     RecordHandler handler(json_text);
     const CountingIterator first(json_text.data(), handler.consumed());
     const CountingIterator last(json_text.data() + json_text.size(), handler.consumed());
-    if (json::sax_parse(first, last, &handler)) return std::move(handler.record());
+    if (json::sax_parse(first, last, &handler)) {
+        // The parser takes a NUL byte for the end of the text, so whatever follows one would pass
+        // unread. Only white space may follow the value.
+        std::size_t at = handler.value_end().value_or(json_text.size());
+        while (at < json_text.size() && is_json_space(json_text[at])) ++at;
+        if (at < json_text.size()) {
+            return make_error("trailing characters" + position_suffix(json_text, at + 1));
+        }
+        return std::move(handler.record());
+    }
     const Fault fault = handler.fault().value_or(Fault{"invalid JSON", *handler.consumed()});
     return make_error(fault.message + position_suffix(json_text, fault.offset));
+}
+
+Result<LocalTimeData> read_local_time_data(const nlohmann::json& value) {
+    RecordHandler handler(std::nullopt);
+    if (replay(value, handler)) return std::move(handler.record());
+    const Fault fault = handler.fault().value_or(Fault{"invalid JSON", *handler.consumed()});
+    // The compact text is one line: a line feed inside a string is written as an escape.
+    return make_error(fault.message + " at line 1 column " + std::to_string(fault.offset));
 }
 
 }  // namespace sorvik

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStoreFile = "time_data.json";
-constexpr const char* kPendingFile = "time_upload.json";
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -117,7 +114,7 @@ Result<PendingUpload> parse_pending(const std::string& text) {
 
 }  // namespace
 
-Result<fs::path> TimeStore::file(const char* name) const {
+Result<fs::path> TimeStore::file(std::string_view name) const {
     auto dir = folder_();
     if (!dir) return make_error(dir.error());
     return *dir / name;
@@ -130,7 +127,7 @@ Result<void> TimeStore::save(const LocalTimeData& data) {
     std::error_code ignored;
     // A folder that cannot be created makes the write below fail with the reason.
     fs::create_directories(*dir, ignored);
-    const fs::path path = *dir / kStoreFile;
+    const fs::path path = *dir / kTimeDataFile;
     // A store that cannot be read has nothing to keep: the page's record replaces it.
     auto stored = read_store(path);
     const std::optional<LocalTimeData> current =
@@ -140,7 +137,7 @@ Result<void> TimeStore::save(const LocalTimeData& data) {
 
 Result<std::optional<LocalTimeData>> TimeStore::load() {
     std::lock_guard lock(mutex_);
-    auto path = file(kStoreFile);
+    auto path = file(kTimeDataFile);
     if (!path) return make_error(path.error());
     return read_store(*path);
 }
@@ -152,7 +149,7 @@ Result<std::optional<LocalTimeData>> TimeStore::load_settled(std::chrono::millis
 
 Result<void> TimeStore::remove() {
     std::lock_guard lock(mutex_);
-    auto path = file(kStoreFile);
+    auto path = file(kTimeDataFile);
     if (!path) return make_error(path.error());
     // An unanswered upload stays: the server may have it, and only sending it again under its key
     // tells, before a copy of the same seconds (a page's, loaded before the clearing) goes out as
@@ -170,7 +167,7 @@ Result<void> TimeStore::record_session(const TimeSession& whole, const std::stri
     if (!dir) return make_error(dir.error());
     std::error_code ignored;
     fs::create_directories(*dir, ignored);
-    const fs::path path = *dir / kStoreFile;
+    const fs::path path = *dir / kTimeDataFile;
     auto stored = read_store(path);
     // An unreadable store is the learner's to clear; writing over it would lose what it holds.
     if (!stored) return make_error(stored.error());
@@ -188,7 +185,7 @@ LocalTimeData TimeStore::not_yet_uploaded(const LocalTimeData& record) {
 Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t now) {
     std::lock_guard lock(mutex_);
     ledger_.add(sent.sessions);
-    auto path = file(kStoreFile);
+    auto path = file(kTimeDataFile);
     if (!path) return make_error(path.error());
     const auto stored = read_store(*path);
     LocalTimeData next;
@@ -204,7 +201,7 @@ Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t n
 
 Result<std::optional<PendingUpload>> TimeStore::pending_upload() {
     std::lock_guard lock(mutex_);
-    auto path = file(kPendingFile);
+    auto path = file(kPendingUploadFile);
     if (!path) return make_error(path.error());
     if (!file_exists(*path)) return std::optional<PendingUpload>();
     auto text = read_whole_file(*path);
@@ -224,14 +221,14 @@ Result<void> TimeStore::keep_pending_upload(const PendingUpload& upload) {
     fs::create_directories(*dir, ignored);
     const nlohmann::json json = {{"idempotency_key", upload.idempotency_key},
                                  {"body", upload.body}};
-    auto written = platform::write_file_atomically(*dir / kPendingFile, json.dump());
+    auto written = platform::write_file_atomically(*dir / kPendingUploadFile, json.dump());
     if (!written) return make_error("Failed to write time data: " + written.error());
     return {};
 }
 
 Result<void> TimeStore::forget_pending_upload() {
     std::lock_guard lock(mutex_);
-    auto path = file(kPendingFile);
+    auto path = file(kPendingUploadFile);
     if (!path) return make_error(path.error());
     return remove_file(*path, "time data");
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data_dir.hpp"
 #include "result.hpp"
@@ -66,7 +67,7 @@ class TimeStore {
     UploadLane& uploads() { return lane_; }
 
   private:
-    Result<std::filesystem::path> file(const char* name) const;
+    Result<std::filesystem::path> file(std::string_view name) const;
 
     Folder folder_;
     UploadLane lane_;

@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/page_scripts.hpp"
@@ -32,6 +35,29 @@ TEST_F(SetupHookTest, StoresAndPrintsTheRecordThenHandsTheScriptsOverInOrder) {
     EXPECT_EQ(scripts[0], device_info_script(*state_.device_info(), {"", "https://learn.example"}));
     EXPECT_EQ(scripts[1], app_flag_script());
     EXPECT_EQ(scripts[2], navigation_monitor_script());
+}
+
+// Before anything of the run writes there, what an earlier run cut off in the middle of a write
+// goes, and only that.
+TEST_F(SetupHookTest, StartsByRemovingWhatInterruptedWritesLeft) {
+#ifdef _WIN32
+    const std::string stale = ".time_data.json.0123456789abcdef.tmp";
+#else
+    const std::string stale = ".time_data.json.0123456789abcdef";
+#endif
+    const auto folder = home_.data_dir();
+    std::filesystem::create_directories(folder);
+    test::write_file(folder / stale, "{\"device_id\":");
+    test::write_file(folder / ".time_data.json.notes", "the learner's");
+
+    ::testing::internal::CaptureStdout();
+    run_setup_hook(hook(), windows_, state_);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    running_->store(false);
+
+    EXPECT_FALSE(std::filesystem::exists(folder / stale));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".time_data.json.notes"));
+    EXPECT_EQ(printed.rfind("Files left by interrupted writes removed: 1\n", 0), 0u) << printed;
 }
 
 using SetupHookDeathTest = SetupHookTest;

@@ -1,6 +1,9 @@
 #include "command_router.hpp"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,18 +35,40 @@ class PendingCall {
         };
     }
     Result<std::string> get(std::chrono::milliseconds bound = 5s) {
-        auto future = promise_->get_future();
-        if (future.wait_for(bound) != std::future_status::ready)
+        if (answer_.wait_for(bound) != std::future_status::ready)
             return make_error("<no answer within the bound>");
-        return future.get();
+        return answer_.get();
     }
     int answers() const { return *count_; }
 
   private:
     std::shared_ptr<std::promise<Result<std::string>>> promise_ =
         std::make_shared<std::promise<Result<std::string>>>();
+    std::shared_future<Result<std::string>> answer_ = promise_->get_future().share();
     std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
+
+// Runs `body` on a thread of its own and waits for it at most `bound`; the time it took. A body
+// still running then would go on using the test's objects and home folder, so the test binary
+// ends there, failed.
+std::chrono::milliseconds finishes_within(std::chrono::milliseconds bound,
+                                          const std::function<void()>& body) {
+    const auto start = std::chrono::steady_clock::now();
+    std::promise<void> done;
+    auto finished = done.get_future();
+    std::thread worker([&] {
+        body();
+        done.set_value();
+    });
+    if (finished.wait_for(bound) != std::future_status::ready) {
+        ADD_FAILURE() << "still running after " << bound.count() << " ms";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    worker.join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+}
 
 class CommandRouterTest : public test::TempHomeTest {
   protected:
@@ -56,8 +81,7 @@ class CommandRouterTest : public test::TempHomeTest {
 
     AppState state_{"http://127.0.0.1:9"};
     test::FakeWindows windows_;
-    WorkerPool workers_{4};
-    CommandRouter router_{state_, windows_, workers_};
+    CommandRouter router_{state_, windows_};
 };
 
 TEST_F(CommandRouterTest, NamesMustMatchByteForByte) {
@@ -147,6 +171,31 @@ TEST_F(CommandRouterTest, TimeDataIsDecodedStrictlyBeforeTheCommandRuns) {
     EXPECT_EQ(*loaded, "null");
 }
 
+// A member of any depth is read without recursion: an unknown one is passed over as any other,
+// and the record is saved.
+TEST_F(CommandRouterTest, TimeDataWithAMemberNestedAnyDepthIsReadWithoutRecursion) {
+    json deep = json::array();
+    for (int level = 1; level < 120'000; ++level) {
+        json outer = json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    json time_data = {{"device_id", "dev"},
+                      {"sessions", json::array()},
+                      {"last_sync", 0},
+                      {"total_unsync_time", 0}};
+    time_data["extra"] = std::move(deep);  // moved, as a copy would recurse too
+    json args = json::object();
+    args["timeData"] = std::move(time_data);
+
+    auto saved = call("save_local_time_data", std::move(args));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, "null");
+    auto loaded = call("load_local_time_data");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, R"({"device_id":"dev","sessions":[],"last_sync":0,"total_unsync_time":0})");
+}
+
 TEST_F(CommandRouterTest, SaveThenLoadGivesTheRecordBack) {
     const json data = {
         {"device_id", "dev"},
@@ -200,7 +249,7 @@ TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     server.reply("/tauri/bulk-time-update", slow);
     AppState state(server.base_url());
     state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
-    CommandRouter router(state, windows_, workers_);
+    CommandRouter router(state, windows_);
 
     const json data = {{"device_id", "d"},
                        {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
@@ -222,6 +271,140 @@ TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
     EXPECT_EQ(server.requests_to("/tauri/bulk-time-update").size(), 1u);
 }
 
+// However many syncs and loads a server that never answers holds, the other commands find a free
+// worker; a network lane that is full answers at once; every call gets exactly one answer.
+TEST_F(CommandRouterTest, AStuckServerHoldsNoWorkerTheOtherCommandsNeed) {
+    auto server = std::make_unique<test::StubServer>();
+    test::ScriptedReply never;
+    never.never_answer = true;
+    server->reply("/tauri/bulk-time-update", never);
+    AppState state(server->base_url());
+    state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
+    const CommandLanes lanes;
+    CommandRouter router(state, windows_, lanes);
+    const json data = {{"device_id", "d"},
+                       {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
+                       {"last_sync", 0},
+                       {"total_unsync_time", 60}};
+    PendingCall first_save;
+    ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, first_save.reply()));
+    ASSERT_TRUE(first_save.get().ok());
+
+    // More syncs than their lane runs and queues together, and loads that wait for the upload.
+    const std::size_t syncs = lanes.sync_threads + lanes.max_waiting_per_network_lane + 2;
+    std::vector<PendingCall> network(syncs + 4);
+    for (std::size_t i = 0; i < network.size(); ++i) {
+        const bool sync = i < syncs;
+        ASSERT_TRUE(router.route(sync ? "sync_time_data" : "load_local_time_data",
+                                 sync ? json{{"timeData", data}} : json::object(),
+                                 network[i].reply()));
+        if (i == 0) {
+            for (int wait = 0;
+                 wait < 1000 && server->requests_to("/tauri/bulk-time-update").empty(); ++wait)
+                std::this_thread::sleep_for(5ms);
+            ASSERT_EQ(server->requests_to("/tauri/bulk-time-update").size(), 1u);
+        }
+    }
+
+    const auto asked = std::chrono::steady_clock::now();
+    PendingCall save;
+    PendingCall device;
+    ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, save.reply()));
+    ASSERT_TRUE(router.route("get_device_info", {}, device.reply()));
+    const auto saved = save.get();
+    EXPECT_TRUE(saved.ok()) << saved.error();
+    const auto described = device.get();
+    EXPECT_TRUE(described.ok()) << described.error();
+    std::printf("save and get_device_info beside %zu stuck syncs answered in %lld ms\n", syncs,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - asked)
+                                           .count()));
+
+    // Those its lane could not take were answered at once, with why.
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < syncs; ++i) {
+        if (network[i].answers() == 0) continue;
+        EXPECT_EQ(network[i].get().error(), lane_full_error("sync_time_data"));
+        ++refused;
+    }
+    EXPECT_GE(refused, 2u);
+
+    // The server goes: everything still waiting ends, each call with one answer.
+    server.reset();
+    for (auto& call : network) (void)call.get(10s);
+    for (std::size_t i = 0; i < network.size(); ++i) EXPECT_EQ(network[i].answers(), 1) << i;
+}
+
+// The end of a run while a server that never answers holds one sync in flight and more wait, in
+// run_client's order: the state, then the window finder, then the router; shut down once the
+// window is gone, then destroyed the other way round. The process may live on only for the upload
+// already sent, and that upload stays written down, to be sent again under its key.
+TEST_F(CommandRouterTest, TheRunEndsWithinTheRequestLimitWhileSyncsAreStuck) {
+    test::StubServer server;
+    test::ScriptedReply never;
+    never.never_answer = true;
+    server.reply("/tauri/bulk-time-update", never);
+    const net::HttpLimits limits{1000ms, 1500ms};
+    const json data = {{"device_id", "d"},
+                       {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
+                       {"last_sync", 0},
+                       {"total_unsync_time", 60}};
+    std::vector<PendingCall> calls(10);
+    std::chrono::milliseconds ending{0};
+
+    finishes_within(limits.total + 5s, [&] {
+        std::chrono::steady_clock::time_point window_gone;
+        {
+            AppState state(server.base_url());
+            state.http_limits = limits;
+            state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
+            test::FakeWindows windows;
+            CommandRouter router(state, windows);
+            PendingCall save;
+            ASSERT_TRUE(router.route("save_local_time_data", {{"timeData", data}}, save.reply()));
+            ASSERT_TRUE(save.get().ok());
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const bool sync = i < 8;
+                ASSERT_TRUE(router.route(sync ? "sync_time_data" : "load_local_time_data",
+                                         sync ? json{{"timeData", data}} : json::object(),
+                                         calls[i].reply()));
+                for (int wait = 0;
+                     i == 0 && wait < 1000 && server.requests_to("/tauri/bulk-time-update").empty();
+                     ++wait)
+                    std::this_thread::sleep_for(2ms);
+            }
+            window_gone = std::chrono::steady_clock::now();
+            router.shut_down();
+            // A call that still comes is answered at once.
+            PendingCall late;
+            ASSERT_TRUE(router.route("get_device_info", {}, late.reply()));
+            EXPECT_EQ(late.get(0ms).error(),
+                      "command get_device_info refused: the program is closing");
+        }
+        ending = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - window_gone);
+    });
+    std::printf("the run ended %lld ms after its window closed (request limit %lld ms)\n",
+                static_cast<long long>(ending.count()),
+                static_cast<long long>(limits.total.count()));
+
+    // No upload began after the end: the one in flight is the only one the server saw.
+    const auto uploads = server.requests_to("/tauri/bulk-time-update");
+    ASSERT_EQ(uploads.size(), 1u);
+    TimeStore store;
+    const auto pending = store.pending_upload();
+    ASSERT_TRUE(pending.ok() && pending->has_value()) << "the unanswered upload was not kept";
+    EXPECT_EQ((*pending)->body, uploads[0].body);
+    const auto stored = store.load();
+    ASSERT_TRUE(stored.ok() && stored->has_value());
+    EXPECT_EQ((*stored)->total_unsync_time, 60u);
+
+    auto in_flight = calls[0].get(0ms);
+    ASSERT_TRUE(in_flight.ok()) << in_flight.error();
+    EXPECT_EQ(*in_flight, "false");
+    for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_LE(calls[i].answers(), 1) << i;
+}
+
 // A page that loads the record while an upload is in flight (a reload of the dashboard) gets the
 // record as the upload leaves it, not the one about to be cleared.
 TEST_F(CommandRouterTest, LoadDuringAnUploadAnswersWithWhatTheUploadLeft) {
@@ -231,7 +414,7 @@ TEST_F(CommandRouterTest, LoadDuringAnUploadAnswersWithWhatTheUploadLeft) {
     server.reply("/tauri/bulk-time-update", slow);
     AppState state(server.base_url());
     state.set_device_info(DeviceInfo{.device_id = "dev", .os = "Linux"});
-    CommandRouter router(state, windows_, workers_);
+    CommandRouter router(state, windows_);
     const json data = {{"device_id", "d"},
                        {"sessions", {{{"start_time", 1}, {"end_time", 61}, {"duration", 60}}}},
                        {"last_sync", 0},

@@ -29,15 +29,31 @@ TEST(StatusText, ReasonPhrasesAndUnknownCodes) {
         long status;
         const char* text;
     } cases[] = {
+        {100, "100 Continue"},
+        {103, "103 Early Hints"},
         {200, "200 OK"},
+        {203, "203 Non-Authoritative Information"},
         {204, "204 No Content"},
+        {226, "226 IM Used"},
+        {308, "308 Permanent Redirect"},
         {404, "404 Not Found"},
-        {418, "418 I'm a teapot"},
+        {413, "413 Content Too Large"},
+        {416, "416 Range Not Satisfiable"},
+        {421, "421 Misdirected Request"},
+        {422, "422 Unprocessable Content"},
+        {425, "425 Too Early"},
+        {451, "451 Unavailable For Legal Reasons"},
         {500, "500 Internal Server Error"},
+        {510, "510 Not Extended"},
         {511, "511 Network Authentication Required"},
+        // Reserved as "(Unused)" in the registry, or not in it at all.
+        {306, "306 <unknown status code>"},
+        {418, "418 <unknown status code>"},
+        {104, "104 <unknown status code>"},
         {299, "299 <unknown status code>"},
         {509, "509 <unknown status code>"},
         {599, "599 <unknown status code>"},
+        {0, "0 <unknown status code>"},
     };
     for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text) << c.status;
 }
@@ -79,7 +95,8 @@ TEST(HttpPost, ReturnsFailureStatusesAsResponses) {
 // any case needs, so a client that waited for a stalled body would fail with a timeout.
 TEST(HttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
     StubServer server;
-    const std::string big(256 * 1024, 'x');
+    // Cut or stalled halfway, which is inside kMaxReplyBody: a client that reads the body sees it.
+    const std::string big(kMaxReplyBody * 3 / 2, 'x');
     const auto cut = [&](int status) {
         return ScriptedReply{.status = status, .body = big, .cut_body = true};
     };
@@ -122,12 +139,45 @@ TEST(HttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
         } else {
             ASSERT_TRUE(result.ok()) << result.error();
             EXPECT_EQ(result->status, c.status);
-            // A failure here would otherwise print a quarter megabyte of body.
+            // A failure here would otherwise print a hundred kilobytes of body.
             EXPECT_TRUE(result->body == c.body_or_error) << result->body.size() << " bytes of body";
         }
         const auto seen = server.requests_to(path);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].planned_status, c.reply.status);
+    }
+}
+
+// Whatever the server sends, the client keeps at most the first kMaxReplyBody bytes of a body;
+// the status is the server's and a body past the bound is no failure.
+TEST(HttpPost, KeepsAtMostTheBoundOfAnyBody) {
+    StubServer server;
+    std::string megabytes(4 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < megabytes.size(); i += 1000) megabytes[i] = 'y';  // a telling start
+    const std::string at_bound = megabytes.substr(0, kMaxReplyBody);
+    const struct {
+        const char* name;
+        ScriptedReply reply;
+        std::string body;
+    } cases[] = {
+        {"accepted, megabytes", {.status = 200, .body = megabytes}, at_bound},
+        {"refused, megabytes", {.status = 500, .body = megabytes}, at_bound},
+        {"cut after the bound", {.status = 503, .body = megabytes, .cut_body = true}, at_bound},
+        {"exactly the bound", {.status = 200, .body = at_bound}, at_bound},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/big" + std::to_string(++n);
+        server.reply(path, c.reply);
+        HttpRequest request{server.base_url() + path, {}, "{}", {}};
+        request.limits.total = std::chrono::seconds(30);
+
+        const auto result = http_post(request);
+
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(result->status, c.reply.status);
+        EXPECT_TRUE(result->body == c.body) << result->body.size() << " bytes of body";
     }
 }
 

@@ -46,6 +46,33 @@ class LifecycleTest(RoadCase):
         self.assertEqual(record["total_unsync_time"],
                          sum(x["duration"] for x in record["sessions"]))
 
+    def test_close_with_uploads_stuck_ends_within_the_request_limit(self):
+        device_id = "e2e-stuck-close-device"
+        now = int(time.time())
+        record = {"device_id": device_id, "last_sync": now - 1000, "total_unsync_time": 40,
+                  "sessions": [{"start_time": now - 900, "end_time": now - 860, "duration": 40}]}
+        client = self.start_client(device_id=device_id, time_data=record)
+        self.platform.control(reset=True)
+        self.platform.control(path=BULK, never_answer=True)
+        # Five syncs, none awaited: one goes out and is never answered, the others wait behind it.
+        client.js("for (let i = 0; i < 5; i++)"
+                  " window.sorvik.invoke('sync_time_data', {timeData: arguments[0]}).catch(() => {});",
+                  record)
+        self.wait(lambda: self.platform.device(device_id), 10,
+                  "no upload reached the silent platform")
+
+        asked = time.monotonic()
+        self.display.close_politely(self.window)
+        bound = self.settings.http_timeout + 5
+        # Waited for longer than the bound, so that a slow end is measured rather than cut off.
+        wait_until(lambda: not client.running(), bound * 4)
+        took = time.monotonic() - asked
+        print(f"close with stuck uploads to process end: {took * 1000:.0f} ms "
+              f"(request limit {self.settings.http_timeout} s)")
+        self.assertLess(took, bound, "the program outlived its window")
+        # The unanswered upload stays written down, to be sent again under its key.
+        self.assertTrue((self.home.data_dir / "time_upload.json").exists())
+
     def test_second_start_brings_the_running_window_to_the_front(self):
         client = self.start_client()
         self.decoy.take_focus()

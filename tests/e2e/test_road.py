@@ -126,7 +126,9 @@ class RoadTest(RoadCase):
         # Back to the dashboard through the absolute return address.
         client.js("document.getElementById('back-to-dashboard').click()")
         self.assertTrue(client.wait_for_dashboard(), "the dashboard did not come back")
-        self.assertEqual(client.url(), "sorvik://localhost/")
+        # The dashboard drops the return marker from its address once it has drawn.
+        self.wait(lambda: client.url() == "sorvik://localhost/", 5,
+                  "the address kept its return marker: " + client.url())
 
     def test_sessions_saved_on_blur_and_periodically_then_synced(self):
         client = self.start_client()

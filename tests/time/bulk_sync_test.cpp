@@ -129,6 +129,14 @@ TEST_F(BulkSyncTest, AnswerStatusDecidesBetweenClearingAndKeeping) {
         {300, "", false, "Bulk update failed with status 300 Multiple Choices: "},
         {500, "oops", false, "Bulk update failed with status 500 Internal Server Error: oops"},
         {599, "", false, "Bulk update failed with status 599 <unknown status code>: "},
+        // A body is printed as text: bytes that are not UTF-8 show as U+FFFD, one per maximal
+        // ill-formed part; well-formed text stays as it is.
+        {500, "bad \xFF byte", false,
+         "Bulk update failed with status 500 Internal Server Error: bad \xEF\xBF\xBD byte"},
+        {409, "caf\xC3\xA9 \xC3", false,
+         "Bulk update failed with status 409 Conflict: caf\xC3\xA9 \xEF\xBF\xBD"},
+        {400, "\xED\xA0\x80!", false,
+         "Bulk update failed with status 400 Bad Request: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
     };
     std::uint64_t shift = 0;
     for (const Case& c : cases) {

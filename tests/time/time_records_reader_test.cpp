@@ -1,10 +1,12 @@
 // The reading rules of the learning-time record, one table: what is accepted and what each refusal
 // says, including where the reader stopped.
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "time/time_records.hpp"
 
@@ -170,6 +172,14 @@ std::vector<ReadCase> read_cases() {
             "TrailingOnNextLine",
             "{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,\"total_unsync_time\":0}\n  x",
             "trailing characters at line 2 column 3"),
+        refuses("NulThenBrace", std::string("[\"\",[],0,0]\0}", 13),
+                "trailing characters at line 1 column 12"),
+        refuses("ZeroBytesAtTheEnd",
+                std::string("{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,"
+                            "\"total_unsync_time\":0}\0\0\0", 70),
+                "trailing characters at line 1 column 68"),
+        refuses("NulOnTheNextLine", std::string("[\"\",[],0,0] \n \0", 15),
+                "trailing characters at line 2 column 2"),
         refuses("ByteOrderMark",
                 "\xEF\xBB\xBF{\"device_id\":\"d\",\"sessions\":[],\"last_sync\":0,\"total_unsync_"
                 "time\":0}",
@@ -207,6 +217,53 @@ TEST_P(ReadingRules, AcceptsOrRefusesWithTheReadersWords) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadingRules, ::testing::ValuesIn(read_cases()),
                          [](const auto& info) { return info.param.name; });
+
+std::string outcome(const Result<LocalTimeData>& result) {
+    if (!result) return "error: " + result.error();
+    const LocalTimeData& r = *result;
+    std::string text = r.device_id + " " + std::to_string(r.last_sync) + " " +
+                       std::to_string(r.total_unsync_time);
+    for (const TimeSession& s : r.sessions) {
+        text += " [" + std::to_string(s.start_time) + " " +
+                (s.end_time ? std::to_string(*s.end_time) : "-") + " " +
+                std::to_string(s.duration) + "]";
+    }
+    return text;
+}
+
+// A value already parsed is read as its compact text would be: the same record, or the same
+// error at the same place. Every text of the table that parses, and values only a program builds.
+TEST(ReadingAParsedValue, GivesWhatTheTextReaderGivesForItsCompactText) {
+    using nlohmann::json;
+    std::vector<json> values;
+    for (const ReadCase& c : read_cases()) {
+        json value = json::parse(c.text, nullptr, false);
+        if (!value.is_discarded()) values.push_back(std::move(value));
+    }
+    const json session = {{"start_time", 1}, {"duration", 2}};
+    const auto record_with = [&](const char* key, json value) {
+        json record = {{"device_id", "d"}, {"sessions", {session}}, {"last_sync", 0},
+                       {"total_unsync_time", 0}};
+        record[key] = std::move(value);
+        return record;
+    };
+    values.push_back(record_with("last_sync", 5));  // a signed integer that is not negative
+    values.push_back(record_with("last_sync", -7));
+    values.push_back(record_with("last_sync", 1e3));
+    values.push_back(record_with("last_sync", std::numeric_limits<double>::quiet_NaN()));
+    values.push_back(record_with("last_sync", "tab\tquote\"nul\u0001\u00e9"));
+    values.push_back(record_with("device_id", "line\nfeed"));
+    values.push_back(record_with("device_id", json::array()));
+    values.push_back(record_with("a\"key", {{"x", {1, 2.5, nullptr, true}}}));
+    values.push_back(record_with("sessions", {session, {{"duration", 2}}}));
+    values.push_back(json::array({"d", {{1, 2, 3, 4}}, 0, 0}));
+
+    for (const json& value : values) {
+        const std::string text = value.dump();
+        EXPECT_EQ(outcome(read_local_time_data(value)), outcome(parse_local_time_data(text)))
+            << text;
+    }
+}
 
 }  // namespace
 }  // namespace sorvik

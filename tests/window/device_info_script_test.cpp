@@ -188,6 +188,54 @@ TEST_F(DeviceInfoScriptTest, PageRequestsCarryEachHeaderOnceAndThirdPartiesNone)
     }
 }
 
+// A device id with a line break (the file is the user's to edit) is a header value the engine
+// refuses; the page's own requests must still go out, without that one header.
+TEST_F(DeviceInfoScriptTest, AHeaderValueTheEngineRefusesIsLeftOutAndThePagesRequestsGoOn) {
+    DeviceInfo device = kDevice;
+    device.device_id = "dev\nline";
+    ASSERT_TRUE(harness_->load(platform_.base_url() + "/platform.html"));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(inject_device_info(*harness_->window(), {device, platform_.base_url()}).ok());
+    const ScriptResult sent = harness_->run(R"(
+        const statuses = [];
+        const fetched = async (...args) => {
+            try {
+                statuses.push((await fetch(...args)).status);
+            } catch (e) {
+                statuses.push(e.message);
+            }
+        };
+        await fetched('/plain', {headers: {'X-Own': 'plain'}});
+        await fetched('/bare');
+        await fetched('/headers', {headers: new Headers({'X-Own': 'headers'})});
+        await fetched('/pairs', {headers: [['X-Own', 'pairs']]});
+        await fetched(new Request('/request', {headers: {'X-Own': 'request'}}));
+        await new Promise((resolve) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', '/xhr');
+            xhr.setRequestHeader('X-Own', 'xhr');
+            xhr.onloadend = () => resolve(statuses.push(xhr.status));
+            try {
+                xhr.send();
+            } catch (e) {
+                resolve(statuses.push(e.message));
+            }
+        });
+        return statuses;)");
+    ASSERT_TRUE(sent.ok) << sent.error;
+    EXPECT_EQ(sent.value, nlohmann::json::parse("[200, 200, 200, 200, 200, 200]"));
+
+    for (const char* path : {"/plain", "/bare", "/headers", "/pairs", "/request", "/xhr"}) {
+        SCOPED_TRACE(path);
+        const auto requests = platform_.requests_to(path);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_TRUE(header_values(requests[0], "X-Device-ID").empty());
+        EXPECT_EQ(header_values(requests[0], "X-Device-Type"),
+                  std::vector<std::string>{device.device_type});
+        if (std::string(path) != "/bare") EXPECT_EQ(header_values(requests[0], "X-Own").size(), 1u);
+    }
+}
+
 TEST_F(DeviceInfoScriptTest, OnlyTheProgramsAndThePlatformsPagesReceiveTheIdentity) {
     struct Case {
         std::string url;

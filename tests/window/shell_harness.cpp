@@ -33,7 +33,7 @@ ShellHarness::ShellHarness(HarnessOptions options)
     config.site.content_security_policy = shell::content_security_policy(
         {options_.platform_origin, "https://cdn.invalid", "https://avatars.invalid"});
     shell_ = std::make_unique<shell::gtk::GtkShell>(std::move(config));
-    router_ = std::make_unique<CommandRouter>(state_, *shell_, *workers_);
+    router_ = std::make_unique<CommandRouter>(state_, *shell_);
     shell_->set_page_call_handler(
         [this](std::string_view command, nlohmann::json args, shell::PageReply reply) {
             {
@@ -47,8 +47,7 @@ ShellHarness::ShellHarness(HarnessOptions options)
 
 ShellHarness::~ShellHarness() {
     running_->store(false);
-    // Commands still running may reach the shell: let them end first.
-    workers_.reset();
+    // Commands still running may reach the shell: the router's workers end first.
     router_.reset();
     shell_.reset();
     pump(50ms);

@@ -17,7 +17,6 @@
 #include "command_router.hpp"
 #include "embedded_file.hpp"
 #include "shell/webkitgtk/application.hpp"
-#include "worker_pool.hpp"
 
 namespace sorvik::test {
 
@@ -86,7 +85,6 @@ class ShellHarness {
     std::vector<EmbeddedFile> files_;
     AppState state_;
     RunFlag running_ = make_run_flag();
-    std::unique_ptr<WorkerPool> workers_ = std::make_unique<WorkerPool>(4);
     std::unique_ptr<shell::gtk::GtkShell> shell_;
     std::unique_ptr<CommandRouter> router_;
     mutable std::mutex routed_mutex_;

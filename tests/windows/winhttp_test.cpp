@@ -134,6 +134,42 @@ TEST(WinHttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
     }
 }
 
+// Whatever the server sends, the client keeps at most the first kMaxReplyBody bytes of a body;
+// the status is the server's and a body past the bound is no failure.
+TEST(WinHttpPost, KeepsAtMostTheBoundOfAnyBody) {
+    std::string megabytes(4 * 1024 * 1024, 'x');
+    for (std::size_t i = 0; i < megabytes.size(); i += 1000) megabytes[i] = 'y';  // a telling start
+    const std::string at_bound = megabytes.substr(0, net::kMaxReplyBody);
+    ScriptedReply cut = reply_with(503, megabytes);
+    cut.cut_body = true;
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"accepted, megabytes", reply_with(200, megabytes), at_bound},
+        {"refused, megabytes", reply_with(500, megabytes), at_bound},
+        {"cut after the bound", cut, at_bound},
+        {"exactly the bound", reply_with(200, at_bound), at_bound},
+    };
+    StubServer server;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/big" + std::to_string(++n);
+        server.reply(path, c.reply);
+        auto request = post_to(server.base_url() + path);
+        request.limits.total = std::chrono::seconds(30);
+
+        const auto response = net::http_post(request);
+
+        ASSERT_TRUE(response.ok()) << response.error();
+        EXPECT_EQ(response->status, c.reply.status);
+        EXPECT_TRUE(response->body == c.body) << response->body.size() << " bytes of body";
+    }
+}
+
 int closed_port() {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -51,16 +53,30 @@ std::uint64_t random_suffix(unsigned attempt) {
            attempt;
 }
 
-// A new file beside the target, hidden by a leading dot. Created with 0666 so the umask gives the
-// store the same mode a plain create would.
+constexpr std::size_t kSuffixDigits = 16;
+
+// ".<target's name>.<16 lower-case hex digits>": hidden by the leading dot, and a name the start-up
+// clean-up can tell from every file the learner or another program keeps there.
+std::string temp_name(const std::string& target_name, std::uint64_t suffix) {
+    char digits[kSuffixDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(suffix));
+    return "." + target_name + "." + digits;
+}
+
+bool is_temp_name(std::string_view name, std::string_view target_name) {
+    const std::size_t prefix = 1 + target_name.size() + 1;
+    if (name.size() != prefix + kSuffixDigits || name.front() != '.' ||
+        name.substr(1, target_name.size()) != target_name || name[prefix - 1] != '.')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A new file beside the target. Created with 0666 so the umask gives the store the same mode a
+// plain create would.
 int create_temp(const std::filesystem::path& target, std::filesystem::path& temp) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(random_suffix(attempt)));
-        std::string name(1, '.');
-        name.append(target.filename().string()).append(1, '.').append(suffix);
-        temp = target.parent_path() / name;
+        temp = target.parent_path() / temp_name(target.filename().string(), random_suffix(attempt));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -102,6 +118,24 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
     }
     sync_folder(target.parent_path());
     return {};
+}
+
+std::size_t remove_interrupted_writes(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string target_name = target.filename().string();
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code type_ec;
+        if (is_temp_name(it->path().filename().string(), target_name) &&
+            it->symlink_status(type_ec).type() == fs::file_type::regular)
+            stale.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : stale)
+        if (::unlink(path.c_str()) == 0) ++removed;
+    return removed;
 }
 
 }  // namespace sorvik::platform

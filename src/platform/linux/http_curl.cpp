@@ -3,6 +3,7 @@
 // curl_global_init below keeps older builds safe as well.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +47,21 @@ std::string header_line(const std::string& name, const std::string& value) {
     return line;
 }
 
+// Keeps the body up to kMaxReplyBody. The first bytes past it end the transfer: returning less
+// than was handed over makes curl stop with CURLE_WRITE_ERROR, which `full` then tells apart.
+struct BodySink {
+    std::string* body;
+    bool full = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    const size_t length = size * count;
+    const size_t room = kMaxReplyBody - sink.body->size();
+    sink.body->append(data, std::min(length, room));
+    if (length <= room) return length;
+    sink.full = true;
+    return 0;
 }
 
 // Ends the transfer once a final 2xx response's headers are in, for a caller that wants no body.
@@ -121,7 +134,8 @@ Result<HttpResponse> http_post(const HttpRequest& request) {
                      static_cast<long>(request.limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limits.total.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body};
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     SuccessStop stop{handle};
     if (!request.read_body_on_success) {
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, watch_header);
@@ -136,7 +150,9 @@ Result<HttpResponse> http_post(const HttpRequest& request) {
         response.status = stop.status;
         return response;
     }
-    if (code != CURLE_OK) return curl_error(code, detail);
+    if (code != CURLE_OK && !(sink.full && code == CURLE_WRITE_ERROR)) {
+        return curl_error(code, detail);
+    }
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }

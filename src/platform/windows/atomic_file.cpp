@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "platform/windows/win_text.hpp"
@@ -31,9 +34,14 @@ class FileHandle {
     HANDLE handle_;
 };
 
-// A name no other writer picks: the target's name, hidden by a leading dot, with random hex.
+constexpr std::size_t kSuffixDigits = 16;
+constexpr std::wstring_view kTempEnd = L".tmp";
+
+// A name no other writer picks: ".<target's name>.<16 lower-case hex digits>.tmp", hidden by the
+// leading dot, and a name the start-up clean-up can tell from every file the learner or another
+// program keeps there.
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
-    std::array<std::byte, 8> bytes{};
+    std::array<std::byte, kSuffixDigits / 2> bytes{};
     if (!fill_random(bytes)) {
         bytes = std::bit_cast<std::array<std::byte, 8>>(
             (static_cast<unsigned long long>(GetCurrentProcessId()) << 32) | GetTickCount());
@@ -44,7 +52,20 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
         std::swprintf(hex, 3, L"%02x", static_cast<unsigned>(b));
         suffix += hex;
     }
-    return target.parent_path() / (L"." + target.filename().wstring() + L"." + suffix + L".tmp");
+    return target.parent_path() /
+           (L"." + target.filename().wstring() + L"." + suffix + std::wstring(kTempEnd));
+}
+
+bool is_temp_name(std::wstring_view name, std::wstring_view target_name) {
+    const std::size_t prefix = 1 + target_name.size() + 1;
+    if (name.size() != prefix + kSuffixDigits + kTempEnd.size() || name.front() != L'.' ||
+        name.substr(1, target_name.size()) != target_name || name[prefix - 1] != L'.' ||
+        name.substr(prefix + kSuffixDigits) != kTempEnd)
+        return false;
+    const std::wstring_view digits = name.substr(prefix, kSuffixDigits);
+    return std::all_of(digits.begin(), digits.end(), [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+    });
 }
 
 Error fail_and_remove(const std::filesystem::path& temp) {
@@ -89,6 +110,24 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
         return fail_and_remove(temp);
     }
     return {};
+}
+
+std::size_t remove_interrupted_writes(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::wstring target_name = target.filename().wstring();
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code type_ec;
+        if (is_temp_name(it->path().filename().wstring(), target_name) &&
+            it->symlink_status(type_ec).type() == fs::file_type::regular)
+            stale.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& path : stale)
+        if (DeleteFileW(path.c_str())) ++removed;
+    return removed;
 }
 
 }  // namespace sorvik::platform

@@ -162,14 +162,19 @@ Result<HttpResponse> exchange(HINTERNET request, const HttpRequest& req) {
     // WinHttpReceiveResponse deals with interim 1xx answers itself, so this is the final status.
     // The unread body goes with the session, which is closed when this request returns.
     if (!req.read_body_on_success && status >= 200 && status <= 299) return response;
+    // Up to kMaxReplyBody; asking for one byte more tells a longer body from one that ends at the
+    // bound. The rest of a longer one stays unread and goes with the session.
     char buffer[16384];
     for (;;) {
+        const std::size_t room = kMaxReplyBody - response.body.size();
+        const auto wanted = static_cast<DWORD>(std::min(sizeof buffer, room + 1));
         DWORD read = 0;
-        if (!WinHttpReadData(request, buffer, sizeof buffer, &read)) {
+        if (!WinHttpReadData(request, buffer, wanted, &read)) {
             return winhttp_error(GetLastError());
         }
         if (read == 0) break;
-        response.body.append(buffer, read);
+        response.body.append(buffer, std::min<std::size_t>(read, room));
+        if (read > room) break;
     }
     return response;
 }

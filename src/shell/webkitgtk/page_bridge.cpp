@@ -1,11 +1,15 @@
 #include "shell/webkitgtk/page_bridge.hpp"
 
 #include <atomic>
+#include <exception>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "command_router.hpp"
 #include "embedded_file.hpp"
+#include "log.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 
 namespace sorvik::embedded {
@@ -30,6 +34,13 @@ struct ReplyUnref {
     }
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
+
+struct BytesUnref {
+    void operator()(GBytes* bytes) const {
+        if (bytes) g_bytes_unref(bytes);
+    }
+};
+using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 // Owns the page's pending promise. Whatever happens to the command, the page gets exactly one
 // answer: the first one given, or an error when the answer is dropped unsent.
@@ -91,47 +102,44 @@ struct PageBridge::Impl {
     PageEventSink events;
     gulong signal_id = 0;
 
+    // Nothing may leave this handler by exception: it would end the program inside GLib.
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) {
-        static_cast<Impl*>(data)->receive(value, reply);
+        try {
+            static_cast<Impl*>(data)->receive(value, reply);
+        } catch (const std::exception& e) {
+            // The reply, if not answered yet, rejects on its own as its owner goes.
+            log_line(std::string("Page call failed: ") + e.what());
+        }
         return TRUE;
     }
 
     void receive(JSCValue* value, WebKitScriptMessageReply* reply) {
         auto pending = std::make_shared<PendingReply>(main, reply, jsc_value_get_context(value));
         if (!jsc_value_is_string(value)) {
-            pending->answer(make_error("malformed page call"));
+            pending->answer(make_error(std::string(kMalformedPageCall)));
             return;
         }
-        GCharPtr text(jsc_value_to_string(value));
-        auto message = nlohmann::json::parse(text.get(), nullptr, false);
-        if (message.is_discarded() || !message.is_object()) {
-            pending->answer(make_error("malformed page call"));
+        // As bytes with their length, so a NUL inside the text reaches the decoder too.
+        const BytesPtr bytes(jsc_value_to_string_as_bytes(value));
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        auto message = decode_bridge_message(std::string_view(data ? data : "", size));
+        if (!message) {
+            pending->answer(make_error(message.error()));
             return;
         }
-        const std::string kind = message.value("kind", "");
-        if (kind == "emit") {
-            const auto name = message.find("event");
-            if (name != message.end() && name->is_string()) {
-                const auto payload = message.find("payload");
-                events(name->get<std::string>(),
-                       payload == message.end() ? std::string("null") : payload->dump());
-            }
+        if (auto* event = std::get_if<BridgeEvent>(&*message)) {
+            events(event->event, std::move(event->payload));
             pending->answer(std::string("null"));
             return;
         }
-        const auto command = message.find("command");
-        if (kind != "invoke" || command == message.end() || !command->is_string()) {
-            pending->answer(make_error("malformed page call"));
-            return;
-        }
-        const std::string name = command->get<std::string>();
-        auto args =
-            message.contains("args") ? std::move(message["args"]) : nlohmann::json::object();
-        const bool taken = calls && calls(name, std::move(args), [pending](Result<std::string> r) {
-                               pending->answer(std::move(r));
-                           });
-        if (!taken) pending->answer(make_error(unknown_command_error(name)));
+        auto& call = std::get<BridgeCall>(*message);
+        const bool taken =
+            calls && calls(call.command, std::move(call.args), [pending](Result<std::string> r) {
+                pending->answer(std::move(r));
+            });
+        if (!taken) pending->answer(make_error(unknown_command_error(call.command)));
     }
 };
 

@@ -1,0 +1,91 @@
+// A process saving the store is killed at random moments, hundreds of times: each time the store
+// and the unanswered upload read back whole, as the version before or after the write that was cut
+// off, and the start-up clean-up leaves none of the writer's temporary files.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crash_records.hpp"
+#include "data_dir.hpp"
+#include "support/temp_home.hpp"
+#include "time/time_store.hpp"
+
+extern char** environ;
+
+namespace sorvik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kKills = 300;
+
+std::vector<std::string> entries_of(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CrashConsistencyTest : public test::TempHomeTest {};
+
+TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOne) {
+    const std::random_device::result_type seed = std::random_device{}();
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    // From the child's start: up to a few dozen of its rounds.
+    std::uniform_int_distribution<int> moment_us(0, 30'000);
+
+    TimeStore store;
+    ASSERT_TRUE(store.save(test::crash_record(false)));
+    ASSERT_TRUE(store.keep_pending_upload(test::crash_upload(false)));
+    const std::vector<std::string> settled = entries_of(home_.data_dir());
+
+    int cut_mid_write = 0;
+    for (int kill_no = 0; kill_no < kKills; ++kill_no) {
+        SCOPED_TRACE("kill " + std::to_string(kill_no));
+        char program[] = SORVIK_STORE_WRITER;
+        char* argv[] = {program, nullptr};
+        pid_t child = -1;
+        ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment_us(random)));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+
+        const auto loaded = store.load();
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        ASSERT_TRUE(loaded->has_value());
+        ASSERT_TRUE(**loaded == test::crash_record(false) || **loaded == test::crash_record(true))
+            << "a torn store";
+        const auto pending = store.pending_upload();
+        ASSERT_TRUE(pending.ok()) << pending.error();
+        ASSERT_TRUE(pending->has_value());
+        ASSERT_TRUE(**pending == test::crash_upload(false) || **pending == test::crash_upload(true))
+            << "a torn upload";
+
+        if (entries_of(home_.data_dir()) != settled) ++cut_mid_write;
+        remove_interrupted_writes(home_.data_dir());
+        ASSERT_EQ(entries_of(home_.data_dir()), settled);
+    }
+    std::printf("%d kills, %d of them in the middle of a write\n", kKills, cut_mid_write);
+    // Otherwise the kills all fell between writes and the clean-up was never put to the test.
+    EXPECT_GT(cut_mid_write, 0);
+}
+
+}  // namespace
+}  // namespace sorvik

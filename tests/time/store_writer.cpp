@@ -1,0 +1,15 @@
+// The child of the crash-consistency test: saves the store and the unanswered upload in the data
+// folder of its home (HOME and XDG_DATA_HOME, from the test) over and over, alternating the two
+// records of crash_records.hpp, until it is killed.
+#include "time/time_store.hpp"
+
+#include "crash_records.hpp"
+
+int main() {
+    sorvik::TimeStore store;
+    for (unsigned long round = 0;; ++round) {
+        const bool second = round % 2 != 0;
+        if (!store.save(sorvik::test::crash_record(second))) return 1;
+        if (!store.keep_pending_upload(sorvik::test::crash_upload(second))) return 1;
+    }
+}
