@@ -5,6 +5,8 @@
 //   motion  - the window focused, in the 10 s after a key press, while its decorative motion runs;
 //   focused - the window focused, once the motion has rested (10 s after the last input);
 //   blurred - another window focused.
+// Next to these, a platform page with 3 and with 100 forms under the client's page scripts
+// (sorvik_forms_page), focused and blurred.
 // The WebKit windows also run without accelerated compositing (WebKit's own
 // WEBKIT_DISABLE_COMPOSITING_MODE), which renders the same page without the GL compositor.
 // Runs on a private X display with a window manager. SORVIK_IDLE_SECONDS shortens the quiet
@@ -112,6 +114,7 @@ struct Setup {
     const Program* program;
     Moment moment;
     bool compositing;
+    std::string argument{};  // the program's one argument, if any
 };
 
 struct Usage {
@@ -139,6 +142,17 @@ class DashboardServer {
         const auto config = sorvik::client_shell_config();
         files_ = config.site.files;
         policy_ = config.site.content_security_policy;
+        // A platform page with this many forms, each like a course page's: a few fields and a
+        // button, posting to its own origin.
+        server_.Get(R"(/forms/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int count = std::stoi(request.matches[1]);
+            std::string page = "<!doctype html><html><head><title>Forms</title></head><body>";
+            for (int n = 0; n < count; ++n)
+                page += "<form method=post action=/submit id=f" + std::to_string(n) +
+                        "><input name=answer><textarea name=note></textarea>"
+                        "<button>Send</button></form>";
+            response.set_content(page + "</body></html>", "text/html");
+        });
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             const auto found = sorvik::shell::serve_local_file(files_, request.path);
             response.status = found.status;
@@ -154,6 +168,7 @@ class DashboardServer {
         if (thread_.joinable()) thread_.join();
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string forms_url(int count) const { return url() + "forms/" + std::to_string(count); }
     bool ok() const { return port_ > 0; }
     int scripts_served() const { return scripts_served_; }
 
@@ -193,6 +208,7 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     std::vector<std::string> arguments{setup.program->path};
+    if (!setup.argument.empty()) arguments.push_back(setup.argument);
     if (!setup.program->webkit) arguments = chromium_arguments(setup.program->path, home / "profile");
     const int scripts_before = dashboard_server().scripts_served();
     int out[2];
@@ -334,6 +350,17 @@ const bool registered = [] {
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond);
             }
+    // A platform page with the client's page scripts, at rest: many forms should cost what few do.
+    static const Program forms_page{"forms_page", SORVIK_FORMS_PAGE, true};
+    for (int forms : {3, 100})
+        for (const auto& [moment, moment_name] : {moments[1], moments[2]}) {
+            const std::string name = "Idle/forms_page/" + std::to_string(forms) + "/" + moment_name;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
+                                         Setup{&forms_page, moment, true, dashboard_server().forms_url(forms)})
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
     return true;
 }();
 
