@@ -1,10 +1,19 @@
 // Idle cost of the client: processor time of the program and every process it started (the web
-// and network processes included) over a quiet stretch with the dashboard shown, once with the
-// window focused and once with another window focused, next to a bare WebKitGTK window showing the
-// same dashboard. Each run also goes without accelerated compositing (WebKit's own
+// and network processes included), next to a bare WebKitGTK window showing the same dashboard and
+// Chromium showing it as an app window (Debian's `chromium`, served over loopback HTTP by this
+// benchmark). Three moments of the dashboard:
+//   motion  - the window focused, in the 10 s after a key press, while its decorative motion runs;
+//   focused - the window focused, once the motion has rested (10 s after the last input);
+//   blurred - another window focused.
+// Next to these, a platform page with 3 and with 100 forms under the client's page scripts
+// (sorvik_forms_page), focused and blurred.
+// The WebKit windows also run without accelerated compositing (WebKit's own
 // WEBKIT_DISABLE_COMPOSITING_MODE), which renders the same page without the GL compositor.
-// Runs on a private X display with a window manager. SORVIK_IDLE_SECONDS shortens the stretch
-// (default 30).
+// Runs on a private X display with a window manager. SORVIK_IDLE_SECONDS shortens the quiet
+// stretch of focused and blurred (default 30). Side by side, medians of five interleaved runs (as
+// one command line):
+//   sorvik_bench_idle --benchmark_filter=motion/compositing --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +21,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +29,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
+#include "app/client_shell.hpp"
 #include "process_stats.hpp"
+#include "shell/local_origin.hpp"
 #include "x_display.hpp"
 
 namespace {
@@ -85,10 +99,22 @@ class FocusSink {
     std::string window_;
 };
 
+// The dashboard's motion rests this long after the last input (frontend/src/motion.js).
+constexpr auto kMotionRest = 10s;
+
+enum class Moment { motion, focused, blurred };
+
+struct Program {
+    const char* name;
+    std::string path;
+    bool webkit;  // prints "loaded", honours WEBKIT_DISABLE_COMPOSITING_MODE
+};
+
 struct Setup {
-    const char* program;
-    bool focused;
+    const Program* program;
+    Moment moment;
     bool compositing;
+    std::string argument{};  // the program's one argument, if any
 };
 
 struct Usage {
@@ -104,11 +130,87 @@ int idle_seconds() {
     return value > 0 ? value : 30;
 }
 
+std::string find_program(const std::string& name) {
+    return output_of("command -v " + name + " 2>/dev/null");
+}
+
+// The dashboard the program embeds, served over loopback HTTP for Chromium, with the same content
+// types and content-security policy as the program's own origin.
+class DashboardServer {
+  public:
+    DashboardServer() {
+        const auto config = sorvik::client_shell_config();
+        files_ = config.site.files;
+        policy_ = config.site.content_security_policy;
+        // A platform page with this many forms, each like a course page's: a few fields and a
+        // button, posting to its own origin.
+        server_.Get(R"(/forms/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const int count = std::stoi(request.matches[1]);
+            std::string page = "<!doctype html><html><head><title>Forms</title></head><body>";
+            for (int n = 0; n < count; ++n)
+                page += "<form method=post action=/submit id=f" + std::to_string(n) +
+                        "><input name=answer><textarea name=note></textarea>"
+                        "<button>Send</button></form>";
+            response.set_content(page + "</body></html>", "text/html");
+        });
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto found = sorvik::shell::serve_local_file(files_, request.path);
+            response.status = found.status;
+            response.set_header("Content-Security-Policy", policy_);
+            response.set_content(std::string(found.body), std::string(found.content_type));
+            if (request.path.ends_with(".js")) ++scripts_served_;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~DashboardServer() {
+        server_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    std::string forms_url(int count) const { return url() + "forms/" + std::to_string(count); }
+    bool ok() const { return port_ > 0; }
+    int scripts_served() const { return scripts_served_; }
+
+  private:
+    std::span<const sorvik::EmbeddedFile> files_;
+    std::string policy_;
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+    std::atomic<int> scripts_served_{0};
+};
+
+DashboardServer& dashboard_server() {
+    static DashboardServer server;
+    return server;
+}
+
+// Chromium as an app window on a fresh profile, with nothing of its own running in the
+// background, software rendering like the WebKit windows here.
+std::vector<std::string> chromium_arguments(const std::string& path,
+                                            const std::filesystem::path& profile) {
+    return {path,
+            "--app=" + dashboard_server().url(),
+            "--start-maximized",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--no-first-run",
+            "--user-data-dir=" + profile.string()};
+}
+
 Usage measure(const Setup& setup, const FocusSink& sink) {
     const auto home =
         std::filesystem::temp_directory_path() / ("sorvik-idle-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
+    std::vector<std::string> arguments{setup.program->path};
+    if (!setup.argument.empty()) arguments.push_back(setup.argument);
+    if (!setup.program->webkit) arguments = chromium_arguments(setup.program->path, home / "profile");
+    const int scripts_before = dashboard_server().scripts_served();
     int out[2];
     if (pipe(out) != 0) return {"no pipe"};
     const pid_t pid = fork();
@@ -122,7 +224,10 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(out[0]);
-        execl(setup.program, setup.program, nullptr);
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -130,24 +235,41 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
     std::string text;
     const auto started = Clock::now();
     pollfd wait{out[0], POLLIN, 0};
-    while (Clock::now() - started < 20s && text.find("loaded") == std::string::npos) {
+    // The WebKit windows say when the dashboard has loaded; Chromium's has once it asked for the
+    // dashboard's script (the settling time below covers the rest).
+    const auto loaded = [&] {
+        return setup.program->webkit ? text.find("loaded") != std::string::npos
+                                     : dashboard_server().scripts_served() > scripts_before;
+    };
+    while (Clock::now() - started < 20s && !loaded()) {
         if (poll(&wait, 1, 50) <= 0) continue;
         char buffer[512];
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string window = find_window("--pid " + std::to_string(pid));
-    if (text.find("loaded") == std::string::npos) {
+    const std::string window = loaded() ? find_window("--pid " + std::to_string(pid)) : "";
+    const bool focused = setup.moment != Moment::blurred;
+    if (!loaded()) {
         usage.error = "the dashboard never finished loading";
-    } else if (!activate(setup.focused ? window : sink.window())) {
+    } else if (!activate(focused ? window : sink.window())) {
         usage.error = "could not move the focus";
     } else {
         // The dashboard's entry animations and first saves are over by then.
         std::this_thread::sleep_for(5s);
+        auto stretch = std::chrono::seconds(idle_seconds());
+        if (setup.moment == Moment::motion) {
+            // A key press is input to every window here (pointer motion that xdotool makes
+            // does not reach Chromium's page); the motion runs for the rest time after it.
+            std::system("xdotool key shift 2>/dev/null");
+            stretch = kMotionRest;
+        } else if (setup.moment == Moment::focused) {
+            // Gaining the focus was input too: the motion rests only a rest time after it.
+            std::this_thread::sleep_for(kMotionRest - 5s + 2s);
+        }
         const auto before = sorvik::bench::cpu_ticks(pid);
         const auto from = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(idle_seconds()));
+        std::this_thread::sleep_for(stretch);
         const auto after = sorvik::bench::cpu_ticks(pid);
         usage.seconds = std::chrono::duration<double>(Clock::now() - from).count();
         const double per_tick = 100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / usage.seconds;
@@ -157,7 +279,7 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
             const double percent = static_cast<double>(used) * per_tick;
             usage.total += percent;
             if (child == pid)
-                usage.ui += percent;
+                usage.ui += percent;  // Chromium's browser process, the WebKit windows' own
             else if (now.name.rfind("WebKitWebProces", 0) == 0)
                 usage.web += percent;
             else if (now.name.rfind("WebKitNetworkPr", 0) == 0)
@@ -178,6 +300,14 @@ void BM_Idle(benchmark::State& state, Setup setup) {
     static std::optional<FocusSink> sink;
     if (!display.ok()) {
         state.SkipWithError("no X display");
+        return;
+    }
+    if (setup.program->path.empty()) {
+        state.SkipWithError((std::string(setup.program->name) + " is not installed").c_str());
+        return;
+    }
+    if (!setup.program->webkit && !dashboard_server().ok()) {
+        state.SkipWithError("could not serve the dashboard");
         return;
     }
     if (!sink) sink.emplace();
@@ -202,24 +332,35 @@ void BM_Idle(benchmark::State& state, Setup setup) {
 }
 
 const bool registered = [] {
-    struct Program {
-        const char* name;
-        const char* path;
-    };
-    const Program programs[] = {{"bare", SORVIK_BARE_DASHBOARD},
-                                {"client", SORVIK_MEASURED_CLIENT}};
+    static const Program programs[] = {{"bare", SORVIK_BARE_DASHBOARD, true},
+                                       {"client", SORVIK_MEASURED_CLIENT, true},
+                                       {"chromium", find_program("chromium"), false}};
+    const std::pair<Moment, const char*> moments[] = {
+        {Moment::motion, "motion"}, {Moment::focused, "focused"}, {Moment::blurred, "blurred"}};
     for (bool compositing : {true, false})
         for (const Program& program : programs)
-            for (bool focused : {true, false}) {
-                const std::string name = std::string("Idle/") + program.name +
-                                         (focused ? "/focused" : "/blurred") +
+            for (const auto& [moment, moment_name] : moments) {
+                // Chromium has no such switch: it runs once, with the compositing runs.
+                if (!program.webkit && !compositing) continue;
+                const std::string name = std::string("Idle/") + program.name + "/" + moment_name +
                                          (compositing ? "/compositing" : "/no_compositing");
                 benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
-                                             Setup{program.path, focused, compositing})
+                                             Setup{&program, moment, compositing})
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond);
             }
+    // A platform page with the client's page scripts, at rest: many forms should cost what few do.
+    static const Program forms_page{"forms_page", SORVIK_FORMS_PAGE, true};
+    for (int forms : {3, 100})
+        for (const auto& [moment, moment_name] : {moments[1], moments[2]}) {
+            const std::string name = "Idle/forms_page/" + std::to_string(forms) + "/" + moment_name;
+            benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
+                                         Setup{&forms_page, moment, true, dashboard_server().forms_url(forms)})
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond);
+        }
     return true;
 }();
 

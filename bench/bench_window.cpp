@@ -1,6 +1,6 @@
 // Start-up time (process start to the first page's load-finished) and memory (PSS of the process
 // and every process it started, the web and network processes included) of the client next to a
-// bare WebKitGTK window with a tiny page. Each run gets a fresh home folder; all share one private
+// bare WebKitGTK window with a tiny page and one with the same dashboard. Each run gets a fresh home folder; all share one private
 // X display.
 #include <fcntl.h>
 #include <poll.h>
@@ -104,8 +104,13 @@ void BM_ClientStartup(benchmark::State& state) {
 void BM_BareWebKitStartup(benchmark::State& state) {
     measure(state, SORVIK_BARE_WEBKIT);
 }
+// The start-up floor for the client's own page: a bare window loading the same dashboard.
+void BM_BareDashboardStartup(benchmark::State& state) {
+    measure(state, SORVIK_BARE_DASHBOARD);
+}
 
 BENCHMARK(BM_BareWebKitStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareDashboardStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClientStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -4,10 +4,12 @@ import { dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 import { FONT_AWESOME_PATH, floatingNavScript } from './src/navigation/floatingNav.js';
+import { glyphFonts } from './tooling/glyphFonts.js';
 
 const ICON_CSS = fileURLToPath(
     new URL('./node_modules/@fortawesome/fontawesome-free/css/all.min.css', import.meta.url),
 );
+const local = (path) => fileURLToPath(new URL(path, import.meta.url));
 
 // The CDN serves the same file as the package, so the package copy gives its integrity digest.
 function iconCssIntegrity() {
@@ -91,7 +93,16 @@ export default defineConfig(({ mode }) => {
             ),
             __SORVIK_ICON_CSS_INTEGRITY__: JSON.stringify(integrity),
         },
-        plugins: [floatingNavFile(values, integrity)],
+        plugins: [
+            floatingNavFile(values, integrity),
+            glyphFonts({
+                srcDir: local('./src'),
+                iconCss: local('./node_modules/@fortawesome/fontawesome-free/css/all.css'),
+                iconFont: local('./node_modules/@fortawesome/fontawesome-free/webfonts/fa-solid-900.woff2'),
+                emojiFont: local('./node_modules/twemoji-colr-font/twemoji.woff2'),
+                outDir: local('./node_modules/.cache/sorvik-glyphs'),
+            }),
+        ],
         esbuild: { jsx: 'automatic' },
         build: {
             target: 'es2020',

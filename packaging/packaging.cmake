@@ -10,6 +10,27 @@ include(GNUInstallDirs)
 install(TARGETS sorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT client)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvik COMPONENT client)
+# The manual page and the changelog go in compressed, without a time stamp in the gzip header so
+# that the same sources give the same package.
+find_program(SORVIK_GZIP gzip REQUIRED)
+set(_packaging_out ${CMAKE_BINARY_DIR}/packaging)
+add_custom_command(
+    OUTPUT ${_packaging_out}/sorvik.1.gz ${_packaging_out}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging_out}
+    COMMAND ${SORVIK_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/sorvik.1 > ${_packaging_out}/sorvik.1.gz
+    COMMAND ${SORVIK_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/changelog > ${_packaging_out}/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sorvik.1 ${CMAKE_CURRENT_LIST_DIR}/changelog
+    COMMENT "Compressing the manual page and the changelog")
+add_custom_target(sorvik_package_docs ALL
+                  DEPENDS ${_packaging_out}/sorvik.1.gz ${_packaging_out}/changelog.gz)
+install(FILES ${_packaging_out}/sorvik.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT client)
+install(FILES ${_packaging_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvik COMPONENT client)
 foreach(size 16 32 48 64 128 256 512)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/hicolor/${size}x${size}/apps/sorvik.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -20,18 +41,30 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sorvik Team")
-set(CPACK_PACKAGE_CONTACT "Sorvik Team")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sorvik - Secure Learning Platform")
+set(CPACK_PACKAGE_CONTACT "Sorvik Team <support@sorvik.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Sorvik learning platform")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};client;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME sorvik)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sorvik Team")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Sorvik Team <support@sorvik.example>")
 # The synopsis is the summary above; this is the extended description below it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Desktop client of the Sorvik learning platform. It opens the platform's
-courses in a window of its own, gives the platform a stable device identity
-and records the learner's study time.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sorvik opens the courses, practice questions and live classes of the
+Sorvik learning platform in a window of its own, gives the platform a device
+identity that stays the same from run to run and records the learner's study
+time.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The dashboard carries the few emoji it shows; a system emoji font covers the platform's pages.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
+
+# The package against the desktop's conventions (lintian, desktop entry, AppStream, manual page),
+# made from this tree in a temporary folder: `ctest -L package`.
+if(SORVIK_BUILD_TESTS)
+    add_test(NAME package_conventions
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-package ${CMAKE_BINARY_DIR})
+    set_tests_properties(package_conventions PROPERTIES LABELS package TIMEOUT 180)
+endif()

@@ -22,27 +22,43 @@
     }
     state.deviceInfo = deviceInfo;
 
+    // Every run leaves the identity where the platform's pages read it. A later run writes only
+    // what differs, so a page nobody touches is not woken by its own storage and cookies.
     try {
-        sessionStorage.setItem('tauri_device_info', JSON.stringify(deviceInfo));
-        sessionStorage.setItem('tauri_device_id', deviceInfo.device_id);
-        sessionStorage.setItem('tauri_device_type', deviceInfo.device_type);
-        sessionStorage.setItem('tauri_device_os', deviceInfo.os);
-        sessionStorage.setItem('tauri_app_version', deviceInfo.app_version);
-        sessionStorage.setItem('is_tauri_app', 'true');
+        [
+            ['tauri_device_info', JSON.stringify(deviceInfo)],
+            ['tauri_device_id', deviceInfo.device_id],
+            ['tauri_device_type', deviceInfo.device_type],
+            ['tauri_device_os', deviceInfo.os],
+            ['tauri_app_version', deviceInfo.app_version],
+            ['is_tauri_app', 'true'],
+        ].forEach(([key, value]) => {
+            if (sessionStorage.getItem(key) !== value) sessionStorage.setItem(key, value);
+        });
     } catch (e) {
         console.error('SessionStorage error:', e);
     }
 
-    // A cookie the engine refuses is left out; the others are still set.
+    // The first run in a document writes every cookie, which renews its year; later runs only
+    // those whose value the document no longer has. A cookie the engine refuses is left out; the
+    // others are still set.
+    const cookiesNow = {};
+    if (!firstRun) {
+        document.cookie.split(';').forEach((pair) => {
+            const eq = pair.indexOf('=');
+            if (eq > 0) cookiesNow[pair.slice(0, eq).trim()] = pair.slice(eq + 1);
+        });
+    }
     [
-        `tauri_device_id=${deviceInfo.device_id}; path=/; max-age=31536000`,
-        `tauri_device_type=${deviceInfo.device_type}; path=/; max-age=31536000`,
-        `tauri_device_os=${deviceInfo.os}; path=/; max-age=31536000`,
-        `tauri_app_version=${deviceInfo.app_version}; path=/; max-age=31536000`,
-        'is_tauri_app=true; path=/; max-age=31536000',
-    ].forEach((cookie) => {
+        ['tauri_device_id', deviceInfo.device_id],
+        ['tauri_device_type', deviceInfo.device_type],
+        ['tauri_device_os', deviceInfo.os],
+        ['tauri_app_version', deviceInfo.app_version],
+        ['is_tauri_app', 'true'],
+    ].forEach(([name, value]) => {
+        if (cookiesNow[name] === String(value)) return;
         try {
-            document.cookie = cookie;
+            document.cookie = `${name}=${value}; path=/; max-age=31536000`;
         } catch (e) {
             console.error('Cookie refused:', e);
         }
@@ -113,10 +129,18 @@
         console.log('Device info injected into form:', form.id || form.className || form.action || 'form');
     }
 
+    // The once-a-second pass looks again only at forms it has not seen with their present action:
+    // a page with a hundred forms that stay as they are costs what one with three does.
+    if (firstRun) state.formsSeen = new WeakMap();
     function injectIntoAllForms() {
-        const forms = document.querySelectorAll('form');
-        forms.forEach((form) => injectIntoForm(form));
-        console.log(`Injected device info into ${forms.length} forms`);
+        const forms = document.forms;
+        for (let i = 0; i < forms.length; i++) {
+            const form = forms[i];
+            const action = form.getAttribute('action');
+            if (state.formsSeen.get(form) === action) continue;
+            state.formsSeen.set(form, action);
+            injectIntoForm(form);
+        }
     }
 
     injectIntoAllForms();
@@ -247,5 +271,5 @@
 
     if (firstRun) setInterval(injectIntoAllForms, 1000);
 
-    console.log('Persistent device injection complete:', deviceInfo);
+    if (firstRun) console.log('Persistent device injection complete:', deviceInfo);
 })();

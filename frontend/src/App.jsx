@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { createTicker } from './ambient.js';
 import { BottomNav } from './components/BottomNav.jsx';
 import { DevicePanel } from './components/DevicePanel.jsx';
 import { Header } from './components/Header.jsx';
@@ -22,6 +23,11 @@ export function App({ invoke, recorder, win = window, openPage = openPlatformPag
     const [initialising, setInitialising] = useState(() => !isReturn(win));
     const [panelOpen, setPanelOpen] = useState(false);
     const paused = useMotionPaused(win);
+    const [ticker] = useState(() => createTicker({ win }));
+    useEffect(() => {
+        ticker.setRunning(!paused);
+        return () => ticker.setRunning(false);
+    }, [ticker, paused]);
 
     useEffect(() => {
         let live = true;
@@ -65,9 +71,9 @@ export function App({ invoke, recorder, win = window, openPage = openPlatformPag
 
     return (
         <div className={`app${paused ? ' motion-paused' : ''}`}>
-            <Particles />
+            <Particles ticker={ticker} win={win} />
             <main className="content">
-                <Header greeting={greeting} onDeviceInfo={() => setPanelOpen(true)} onUser={() => open(USER_PATH)} />
+                <Header greeting={greeting} ticker={ticker} onDeviceInfo={() => setPanelOpen(true)} onUser={() => open(USER_PATH)} />
                 <StatisticsCards />
                 <QuickAccess onOpen={open} onViewAll={() => open(VIEW_ALL_COURSES_PATH)} />
                 <Subjects onOpen={open} />

@@ -7,6 +7,8 @@ import { createRecorder } from './recorder/recorder.js';
 import { createFakeBridge, silentLogger } from './testing/fakeBridge.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+// jsdom has no 2D canvas; the particles then draw nothing, as on a system without one.
+HTMLCanvasElement.prototype.getContext = () => null;
 
 const DEVICE = { device_id: 'dev-42', device_type: 'desktop', os: 'Linux 6.1', app_version: '1.0.0' };
 const START_MS = Date.UTC(2024, 0, 10, 9, 0, 0);

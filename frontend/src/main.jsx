@@ -1,4 +1,4 @@
-import '@fortawesome/fontawesome-free/css/all.min.css';
+import 'virtual:glyph-fonts.css';
 import './styles/app.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './App.jsx';

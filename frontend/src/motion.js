@@ -7,22 +7,26 @@ export const MOTION_REST_MS = 10000;
 
 const INPUT_EVENTS = ['pointermove', 'pointerdown', 'keydown', 'wheel', 'scroll', 'touchstart'];
 
-// Every frame of motion repaints the whole window; without a graphics processor that costs about
-// half a core. So the motion runs only while someone is likely to be watching: the window has
-// focus, the page is visible and the learner used it within the last MOTION_REST_MS.
-// `onChange(paused)` hears each change. Returns the function that stops watching.
+// Even at a modest frame rate, motion costs processor time that an unwatched window should not
+// spend. So it runs only while someone is likely to be watching: the window has focus, the page
+// is visible and the learner used it within the last MOTION_REST_MS; and never for a learner who
+// asked the system for reduced motion. `onChange(paused)` hears each change. Returns the function
+// that stops watching.
 export function watchMotion({ win, onChange, restMs = MOTION_REST_MS, now = () => Date.now() }) {
     const doc = win.document;
     // The program's window events can come before this page listens; WebKit's own focus state
     // and window events cover that gap.
     let focused = typeof doc.hasFocus === 'function' ? doc.hasFocus() : true;
     let resting = false;
+    const reducedQuery =
+        typeof win.matchMedia === 'function' ? win.matchMedia('(prefers-reduced-motion: reduce)') : null;
+    let reduced = reducedQuery?.matches ?? false;
     let lastInput = now();
     let timer = null;
     let paused = null;
 
     const update = () => {
-        const next = !focused || doc.hidden || resting;
+        const next = !focused || doc.hidden || resting || reduced;
         if (next !== paused) {
             paused = next;
             onChange(paused);
@@ -62,6 +66,10 @@ export function watchMotion({ win, onChange, restMs = MOTION_REST_MS, now = () =
     // which these listeners do not use; only the window's own focus changes arrive.
     const onNativeFocus = (event) => event.target === win && onFocus();
     const onNativeBlur = (event) => event.target === win && onBlur();
+    const onReducedChange = (event) => {
+        reduced = event.matches;
+        update();
+    };
 
     for (const name of INPUT_EVENTS) doc.addEventListener(name, onInput, { passive: true });
     win.addEventListener(WINDOW_FOCUSED, onFocus);
@@ -69,6 +77,7 @@ export function watchMotion({ win, onChange, restMs = MOTION_REST_MS, now = () =
     win.addEventListener('focus', onNativeFocus);
     win.addEventListener('blur', onNativeBlur);
     doc.addEventListener('visibilitychange', update);
+    reducedQuery?.addEventListener('change', onReducedChange);
     arm(restMs);
     update();
 
@@ -79,6 +88,7 @@ export function watchMotion({ win, onChange, restMs = MOTION_REST_MS, now = () =
         win.removeEventListener('focus', onNativeFocus);
         win.removeEventListener('blur', onNativeBlur);
         doc.removeEventListener('visibilitychange', update);
+        reducedQuery?.removeEventListener('change', onReducedChange);
         if (timer !== null) win.clearTimeout(timer);
     };
 }

@@ -74,6 +74,22 @@ describe('ambient motion', () => {
         stop();
     });
 
+    it('stays paused for a learner who asked for reduced motion, until they no longer do', () => {
+        const win = fakeWindow();
+        const query = new EventTarget();
+        query.matches = true;
+        win.matchMedia = (text) => (text === '(prefers-reduced-motion: reduce)' ? query : null);
+        const seen = [];
+        const stop = watchMotion({ win, onChange: (p) => seen.push(p) });
+        steps.input(win);
+        steps.focus(win);
+        expect(seen).toEqual([true]);
+        query.matches = false;
+        query.dispatchEvent(Object.assign(new Event('change'), { matches: false }));
+        expect(seen).toEqual([true, false]);
+        stop();
+    });
+
     it('stops listening and leaves no timer behind', () => {
         const win = fakeWindow();
         const seen = [];

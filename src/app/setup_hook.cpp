@@ -25,6 +25,8 @@ void start_thread(std::string_view what, Fn&& body) {
     }
 }
 
+void run_after_first_paint(SetupHook hook, std::shared_ptr<shell::Window> window, AppState& state);
+
 }  // namespace
 
 void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state) {
@@ -46,6 +48,16 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     (void)window->set_decorations(true);
     (void)window->set_skip_taskbar(false);
 
+    // The rest can wait until the learner sees the first page; `state` outlives the event loop.
+    const auto wait = hook.first_paint_wait;
+    window->after_first_paint(wait, [hook = std::move(hook), window, &state]() mutable {
+        run_after_first_paint(std::move(hook), std::move(window), state);
+    });
+}
+
+namespace {
+
+void run_after_first_paint(SetupHook hook, std::shared_ptr<shell::Window> window, AppState& state) {
     // 3. The device record, built to completion while the main thread waits.
     const DeviceInfo device = build_device_info();
 
@@ -105,5 +117,7 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
         run_reinjection_loop(std::move(loop));
     });
 }
+
+}  // namespace
 
 }  // namespace sorvik

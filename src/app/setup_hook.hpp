@@ -21,10 +21,14 @@ struct SetupHook {
     std::string floating_nav_script{};
     // Learning time on platform pages, recorded by the program; off for dashboard time only.
     bool record_platform_time = config::kRecordPlatformTime;
+    // The steps from the device record on wait for the first page's first paint, at most this long.
+    std::chrono::milliseconds first_paint_wait{1000};
 };
 
-// Runs the steps in order on the main thread. A failure it does not ignore is fatal: one line on
-// standard error and the process ends.
+// Runs the steps in order on the main thread. What must come before the page's first command (the
+// clean-up of interrupted writes) and the window settings run at once; the rest, in the same order,
+// once the first page has been drawn, so that the learner sees it without waiting for them. A
+// failure it does not ignore is fatal: one line on standard error and the process ends.
 void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state);
 
 }  // namespace sorvik

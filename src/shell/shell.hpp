@@ -55,6 +55,11 @@ class Window {
     // Called on the main thread when the page starts (true) or stops (false) playing audio.
     virtual void on_audio_playing(std::function<void(bool playing)> handler) = 0;
 
+    // Runs `then` once on the main thread, after the window has first drawn the page now loading,
+    // or after `at_most` if it never draws. Start-up work that the first sight of the page need
+    // not wait for goes here. Dropped if the window is gone by then.
+    virtual void after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) = 0;
+
     // The origin of the program's own pages as they see it in `location.origin`.
     virtual std::string local_origin() const { return {}; }
 

@@ -2,6 +2,7 @@
 // refuse them, or to be gone.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ class FakeWindow : public shell::Window {
     void on_audio_playing(std::function<void(bool)> handler) override {
         audio_playing = std::move(handler);
     }
+    // Drawn at once.
+    void after_first_paint(std::chrono::milliseconds, std::function<void()> then) override { then(); }
 
     // What the program registered, for the test to call as the shell would.
     std::function<void(const std::string&)> page_committed;

@@ -131,6 +131,45 @@ TEST_F(PageEventsTest, OnlyTheToolkitsInputCountsAsTheLearners) {
     EXPECT_EQ(committed->back(), "sorvik://localhost/index.html?second");
 }
 
+// Start-up work waits for the first paint: it runs once, after the view has drawn the page, and
+// without a draw (a view that is not shown) once the time limit has passed.
+TEST_F(PageEventsTest, WorkAfterTheFirstPaintWaitsForADrawOrTheLimit) {
+    auto draws = std::make_shared<int>(0);
+    g_signal_connect(window_->web_view(), "draw",
+                     G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) -> gboolean {
+                         ++*static_cast<int*>(count);
+                         return FALSE;
+                     }),
+                     draws.get());
+    struct Run {
+        int times = 0;
+        int draws_before = -1;
+    };
+    auto drawn = std::make_shared<Run>();
+    window_->after_first_paint(10s, [drawn, draws] {
+        if (drawn->times++ == 0) drawn->draws_before = *draws;
+    });
+    ASSERT_TRUE(harness_->load("sorvik://localhost/index.html?painted"));
+    ASSERT_TRUE(harness_->wait_until([&] { return drawn->times > 0; }, 5s)) << "no draw ended the wait";
+    EXPECT_GE(drawn->draws_before, 1);
+    harness_->pump(300ms);
+    EXPECT_EQ(drawn->times, 1);
+
+    gtk_widget_hide(GTK_WIDGET(window_->web_view()));
+    harness_->pump(100ms);
+    const int draws_hidden = *draws;
+    auto limited = std::make_shared<Run>();
+    window_->after_first_paint(300ms, [limited, draws] {
+        if (limited->times++ == 0) limited->draws_before = *draws;
+    });
+    ASSERT_TRUE(harness_->wait_until([&] { return limited->times > 0; }, 3s));
+    EXPECT_EQ(limited->draws_before, draws_hidden);
+    harness_->pump(200ms);
+    EXPECT_EQ(limited->times, 1);
+    gtk_widget_show(GTK_WIDGET(window_->web_view()));
+    g_signal_handlers_disconnect_by_data(window_->web_view(), draws.get());
+}
+
 class WindowEventsTest : public PageEventsTest {
   protected:
     void SetUp() override {

@@ -10,7 +10,7 @@ export function BottomNav({ active, onSelect }) {
                     className={`nav-item${active === entry.id ? ' active' : ''}`}
                     onClick={() => onSelect(entry)}
                 >
-                    <i className={`fas ${entry.icon}`} />
+                    <i aria-hidden="true" className={`fas ${entry.icon}`} />
                     <span>{entry.label}</span>
                 </button>
             ))}

@@ -1,9 +1,27 @@
-export function Header({ greeting, onDeviceInfo, onUser }) {
+import { useEffect, useRef } from 'react';
+import { blinkOpacity } from '../ambient.js';
+
+// The unread dot on the bell blinks on the ambient ticker's frames.
+function BlinkingDot({ ticker }) {
+    const ref = useRef(null);
+    useEffect(() => {
+        let shown = '';
+        return ticker.add((elapsed) => {
+            const opacity = blinkOpacity(elapsed).toFixed(2);
+            if (opacity === shown) return;
+            shown = opacity;
+            ref.current.style.opacity = opacity;
+        });
+    }, [ticker]);
+    return <span ref={ref} className="bell-dot" />;
+}
+
+export function Header({ greeting, ticker, onDeviceInfo, onUser }) {
     return (
         <header className="header">
             <div className="brand">
                 <div className="brand-icon">
-                    <i className="fas fa-graduation-cap" />
+                    <i aria-hidden="true" className="fas fa-graduation-cap" />
                 </div>
                 <div>
                     <h1>Sorvik</h1>
@@ -16,18 +34,18 @@ export function Header({ greeting, onDeviceInfo, onUser }) {
             </div>
             <div className="header-actions">
                 <button type="button" className="icon-button bell" aria-label="Notifications">
-                    <i className="fas fa-bell" />
-                    <span className="bell-dot" />
+                    <i aria-hidden="true" className="fas fa-bell" />
+                    <BlinkingDot ticker={ticker} />
                 </button>
                 <button type="button" className="icon-button" aria-label="Device information" onClick={onDeviceInfo}>
-                    <i className="fas fa-info-circle" />
+                    <i aria-hidden="true" className="fas fa-info-circle" />
                 </button>
                 <button type="button" className="user-button" onClick={onUser}>
-                    <i className="fas fa-user-circle" />
+                    <i aria-hidden="true" className="fas fa-user-circle" />
                     <span>My Account</span>
                 </button>
                 <button type="button" className="profile-button" aria-label="Profile" onClick={onUser}>
-                    <i className="fas fa-user" />
+                    <i aria-hidden="true" className="fas fa-user" />
                 </button>
             </div>
         </header>

@@ -2,6 +2,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { formatDuration } from '../recorder/duration.js';
 import { statusColor } from '../recorder/statusColor.js';
 import { currentSessionText } from '../recorder/view.js';
+import { SymbolText } from './SymbolText.jsx';
 
 // "Current Session" counts up only while the panel shows it.
 function useNow(enabled) {
@@ -27,17 +28,19 @@ export function RecorderBoxes({ recorder }) {
             {/* Always there: clearing the local storage is the way back when tracking failed to start. */}
             <div className="panel-box">
                 <h4>
-                    <i className="fas fa-tools" /> Maintenance
+                    <i aria-hidden="true" className="fas fa-tools" /> Maintenance
                 </h4>
                 <div className="panel-buttons">
                     <button type="button" className="panel-button" onClick={() => recorder.clearCache()}>
-                        <i className="fas fa-broom" /> Clear Cache
+                        <i aria-hidden="true" className="fas fa-broom" /> Clear Cache
                     </button>
                     <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
-                        <i className="fas fa-trash-alt" /> Clear Local Storage
+                        <i aria-hidden="true" className="fas fa-trash-alt" /> Clear Local Storage
                     </button>
                 </div>
-                <p className="warning-note">⚠️ Warning: Clearing local storage will revoke your access.</p>
+                <p className="warning-note">
+                    <SymbolText text="⚠️ Warning: Clearing local storage will revoke your access." />
+                </p>
             </div>
         </>
     );
@@ -48,12 +51,12 @@ function TimeTrackingBox({ recorder, state, record, now }) {
     return (
         <div className="panel-box">
             <h4>
-                <i className="fas fa-clock" /> Time Tracking
+                <i aria-hidden="true" className="fas fa-clock" /> Time Tracking
             </h4>
             {record && <TrackingRows recorder={recorder} state={state} record={record} now={now} />}
             {state.status && (
                 <p className="status-line" style={{ color: statusColor(state.status) }}>
-                    {state.status}
+                    <SymbolText text={state.status} />
                 </p>
             )}
         </div>
@@ -83,11 +86,11 @@ function TrackingRows({ recorder, state, record, now }) {
             >
                 {state.syncing ? (
                     <>
-                        <i className="fas fa-sync-alt fa-spin" /> Syncing...
+                        <i aria-hidden="true" className="fas fa-sync-alt fa-spin" /> Syncing...
                     </>
                 ) : (
                     <>
-                        <i className="fas fa-sync-alt" /> Sync Time Now
+                        <i aria-hidden="true" className="fas fa-sync-alt" /> Sync Time Now
                     </>
                 )}
             </button>

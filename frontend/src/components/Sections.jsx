@@ -6,7 +6,7 @@ export function StatisticsCards() {
             {STATISTICS.map((stat, n) => (
                 <div key={stat.label} className="stat-card enter" style={{ animationDelay: `${n * 0.1}s` }}>
                     <div className="stat-icon" style={{ color: stat.color, background: `${stat.color}20` }}>
-                        <i className={`fas ${stat.icon}`} />
+                        <i aria-hidden="true" className={`fas ${stat.icon}`} />
                     </div>
                     <div>
                         <div className="stat-value">{stat.value}</div>
@@ -24,7 +24,7 @@ export function QuickAccess({ onOpen, onViewAll }) {
             <div className="section-header">
                 <h3>Quick Access</h3>
                 <button type="button" className="view-all" onClick={onViewAll}>
-                    View All Courses <i className="fas fa-arrow-right" />
+                    View All Courses <i aria-hidden="true" className="fas fa-arrow-right" />
                 </button>
             </div>
             <div className="quick-grid">
@@ -36,7 +36,7 @@ export function QuickAccess({ onOpen, onViewAll }) {
                         style={{ background: card.background, animationDelay: card.delay }}
                         onClick={() => onOpen(card.path)}
                     >
-                        <i className={`fas ${card.icon} quick-icon`} />
+                        <i aria-hidden="true" className={`fas ${card.icon} quick-icon`} />
                         <span className="quick-title">{card.title}</span>
                         <span className="quick-subtitle">{card.subtitle}</span>
                     </button>
@@ -62,7 +62,7 @@ export function Subjects({ onOpen }) {
                         onClick={() => onOpen(subject.path)}
                     >
                         <span className="subject-icon" style={{ color: subject.color, background: `${subject.color}20` }}>
-                            <i className={`fas ${subject.icon}`} />
+                            <i aria-hidden="true" className={`fas ${subject.icon}`} />
                         </span>
                         <span className="subject-title">{subject.title}</span>
                     </button>

@@ -112,6 +112,52 @@ void WebViewWindow::delay_close(std::chrono::milliseconds delay, std::function<v
     });
 }
 
+void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) {
+    main_.run([self = shared_from_this(), at_most, then = std::move(then)]() mutable {
+        // Whichever comes first, the view's first draw or the time limit, ends the wait; the
+        // other is cancelled. After a draw the work runs from the idle queue, once the frame has
+        // gone to the screen rather than inside the draw.
+        struct Pending {
+            std::shared_ptr<WebViewWindow> window;
+            std::function<void()> then;
+            gulong draw_handler = 0;
+            guint time_limit = 0;
+
+            void stop_waiting() {
+                if (draw_handler != 0 && window->alive_)
+                    g_signal_handler_disconnect(window->view_, draw_handler);
+                draw_handler = 0;
+                if (time_limit != 0) g_source_remove(time_limit);
+                time_limit = 0;
+            }
+            static gboolean run(gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                if (pending->window->alive_) pending->then();
+                return G_SOURCE_REMOVE;
+            }
+        };
+        auto* pending = new Pending{std::move(self), std::move(then)};
+        pending->draw_handler = g_signal_connect_after(
+            pending->window->view_, "draw",
+            G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+                auto* pending = static_cast<Pending*>(data);
+                pending->stop_waiting();
+                g_idle_add(&Pending::run, pending);
+                return FALSE;
+            }),
+            pending);
+        pending->time_limit = g_timeout_add(
+            static_cast<guint>(at_most.count()),
+            [](gpointer data) -> gboolean {
+                auto* pending = static_cast<Pending*>(data);
+                pending->time_limit = 0;  // this source ends by returning
+                pending->stop_waiting();
+                return Pending::run(pending);
+            },
+            pending);
+    });
+}
+
 void WebViewWindow::deliver_page_event(const std::string& name, const std::string& payload) {
     std::vector<std::function<void(std::string)>> handlers;
     {

@@ -39,6 +39,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     void on_audio_playing(std::function<void(bool playing)> handler) override;
     std::string local_origin() const override;
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override;
+    void after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) override;
 
     // Hands a page event to its listeners (main thread).
     void deliver_page_event(const std::string& name, const std::string& payload);
