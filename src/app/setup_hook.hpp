@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app_state.hpp"
@@ -21,7 +22,14 @@ struct SetupHook {
     std::string floating_nav_script{};
     // Learning time on platform pages, recorded by the program; off for dashboard time only.
     bool record_platform_time = config::kRecordPlatformTime;
+    // The record prepare_device_record() built before the window loaded anything, when the engine
+    // was given the identity then; the hook prepares it itself when there is none.
+    std::optional<DeviceInfo> device{};
 };
+
+// Clears from the data folder what writes cut off by a crash left behind, then builds the device
+// record: before anything of this run writes there.
+DeviceInfo prepare_device_record();
 
 // Runs the steps in order on the main thread. A failure it does not ignore is fatal: one line on
 // standard error and the process ends.
