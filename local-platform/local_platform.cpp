@@ -279,7 +279,7 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
         for (const auto& [name, value] : req.headers) {
             if (!peer_note(name)) headers.emplace_back(name, value);
         }
-        self.requests.add(req.method, req.target, std::move(headers));
+        self.requests.add(req.method, req.target, std::move(headers), now_ms());
     });
     // Each held request occupies a thread; leave room for the pages, status and control.
     self.server.new_task_queue = [] { return new httplib::ThreadPool(16); };

@@ -100,9 +100,11 @@ class PlatformRecords {
 class RequestLog {
   public:
     void add(std::string method, std::string target,
-             std::vector<std::pair<std::string, std::string>> headers);
+             std::vector<std::pair<std::string, std::string>> headers,
+             std::uint64_t answered_at_ms);
     void clear();
-    // [{"method": "GET", "target": "/path?query", "headers": [["Name", "value"], ...]}, ...]
+    // [{"method": "GET", "target": "/path?query", "headers": [["Name", "value"], ...],
+    //   "answered_at_ms": 1765000000000}, ...], with when its answer was ready
     nlohmann::json to_json() const;
 
   private:

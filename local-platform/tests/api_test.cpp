@@ -130,6 +130,7 @@ TEST_F(PlatformTest, EveryRequestIsListedWithTheHeadersItCame) {
         if (pair[0] == "X-Device-ID") ids.push_back(pair[1]);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    EXPECT_GT(requests[0]["answered_at_ms"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(requests[1]["method"], "POST");
     EXPECT_EQ(requests[1]["target"], "/tauri/heartbeat");
 
