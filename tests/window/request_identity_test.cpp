@@ -57,6 +57,15 @@ const char* kPage = R"(<!doctype html><html><head>
 <form id="own" action="/submit"><script>window.ownOpen = true;</script><input name="device_id" value="stale"></form>
 </body></html>)";
 
+// What a page of kPage at `path` asks the platform for, its own document first.
+std::vector<std::string> page_requests(const std::string& path) {
+    std::vector<std::string> targets = {path, "/pic.png?from=" + path};
+    for (const char* request : {"early-fetch", "early-xhr", "ready-fetch", "ready-xhr", "own-xhr",
+                                "own-fetch"})
+        targets.push_back("/" + std::string(request) + "?from=" + path);
+    return targets;
+}
+
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -103,12 +112,15 @@ class RequestIdentityTest : public TempHomeTest {
         ASSERT_TRUE(harness_->wait_until([&] { return harness_->loads_finished() > before; }, 10s));
     }
 
-    bool received(StubServer& server, const std::string& target) {
+    // Requests of one page can reach the server in any order: waits for all of them.
+    bool received(StubServer& server, const std::vector<std::string>& targets) {
         return harness_->wait_until(
             [&] {
-                const auto all = server.requests();
-                return std::any_of(all.begin(), all.end(),
-                                   [&](const RecordedRequest& r) { return r.target == target; });
+                std::set<std::string> seen;
+                for (const RecordedRequest& request : server.requests())
+                    seen.insert(request.target);
+                return std::all_of(targets.begin(), targets.end(),
+                                   [&](const std::string& t) { return seen.count(t) > 0; });
             },
             10s);
     }
@@ -145,15 +157,9 @@ TEST_F(RequestIdentityTest, EveryPlatformRequestCarriesTheIdentityOnceFromTheFir
     // From the dashboard, as a card opens a platform page.
     ASSERT_TRUE(harness_->load("sorvik://localhost/index.html"));
     leave_with("location.href = '" + platform_.base_url() + "/page.html';");
-    ASSERT_TRUE(received(platform_, "/ready-xhr?from=/page.html"));
-    ASSERT_TRUE(received(third_party_, "/pic.png?from=/page.html"));
-    ASSERT_TRUE(received(third_party_, "/tp-fetch?from=/page.html"));
-    for (const char* target :
-         {"/page.html", "/style.css", "/app.js", "/pic.png?from=/page.html",
-          "/early-fetch?from=/page.html", "/early-xhr?from=/page.html",
-          "/ready-fetch?from=/page.html", "/own-xhr?from=/page.html",
-          "/own-fetch?from=/page.html"})
-        EXPECT_TRUE(platform_targets().count(target)) << target;
+    EXPECT_TRUE(received(platform_, page_requests("/page.html")));
+    EXPECT_TRUE(received(platform_, {"/style.css", "/app.js"}));
+    EXPECT_TRUE(received(third_party_, {"/pic.png?from=/page.html", "/tp-fetch?from=/page.html"}));
     expect_identity_on_every_platform_request();
 
     // Forms had their fields as soon as the parser left them; the one it was still inside kept
@@ -174,11 +180,7 @@ TEST_F(RequestIdentityTest, EveryPlatformRequestCarriesTheIdentityOnceFromTheFir
 
     // A link to another platform page, then a form post from it.
     leave_with("document.getElementById('next').click();");
-    ASSERT_TRUE(received(platform_, "/ready-xhr?from=/second.html"));
-    for (const char* target :
-         {"/second.html", "/early-fetch?from=/second.html", "/early-xhr?from=/second.html",
-          "/ready-fetch?from=/second.html"})
-        EXPECT_TRUE(platform_targets().count(target)) << target;
+    EXPECT_TRUE(received(platform_, page_requests("/second.html")));
     leave_with("document.getElementById('post').submit();");
     const auto posts = platform_.requests_to("/submit");
     ASSERT_EQ(posts.size(), 1u);
@@ -199,7 +201,7 @@ TEST_F(RequestIdentityTest, EveryPlatformRequestCarriesTheIdentityOnceFromTheFir
 // are taken off on the way.
 TEST_F(RequestIdentityTest, ARedirectToAThirdPartyArrivesWithoutTheIdentity) {
     ASSERT_TRUE(harness_->load(platform_.base_url() + "/page.html"));
-    ASSERT_TRUE(received(platform_, "/ready-xhr?from=/page.html"));
+    ASSERT_TRUE(received(platform_, page_requests("/page.html")));
     leave_with("document.getElementById('out').click();");
     ASSERT_EQ(third_party_.requests_to("/landing").size(), 1u);
     ASSERT_EQ(platform_.requests_to("/out").size(), 1u);
