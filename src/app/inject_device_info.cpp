@@ -2,7 +2,6 @@
 
 #include "app/page_scripts.hpp"
 #include "device/device_headers.hpp"
-#include "text/unicode_text.hpp"
 
 namespace sorvik {
 
@@ -16,8 +15,7 @@ Result<shell::PageIdentity> page_identity(const DeviceInjection& injection,
                                           std::string_view local_origin) {
     shell::HeaderList headers;
     for (auto& [name, value] : identity_headers(injection.device))
-        if (shell::sendable_header_value(value) && is_well_formed_utf8(value))
-            headers.emplace_back(name, std::move(value));
+        if (shell::sendable_header_value(value)) headers.emplace_back(name, std::move(value));
     auto requests = shell::make_request_identity(page_origin(injection.platform_origin),
                                                  std::move(headers));
     if (!requests) return make_error(requests.error());

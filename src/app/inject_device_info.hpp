@@ -21,8 +21,7 @@ struct DeviceInjection {
 Result<void> inject_device_info(shell::Window& window, const DeviceInjection& injection);
 
 // The same identity for the engine to hand out from a page's first request on: the five headers
-// (a value the engine would refuse, or that is not UTF-8, left out, as the script leaves out what
-// it cannot send) and the same script.
+// (a value a page could not send left out, as the script leaves it out) and the same script.
 // `local_origin` is the program's own origin, which the script also lets the identity go to.
 Result<shell::PageIdentity> page_identity(const DeviceInjection& injection,
                                           std::string_view local_origin);

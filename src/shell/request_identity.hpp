@@ -3,8 +3,6 @@
 // plain data and plain decisions, with no GLib or WebKit types.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +17,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // At most this many headers: the identity is five; anything much larger is not one.
 inline constexpr std::size_t kMaxIdentityHeaders = 16;
 
-// A header value the engine sends as it is. NUL, CR and LF it refuses, and a device id comes from
-// a file the user may edit.
+// A header value (UTF-8) that pages and the engine can send: no NUL, CR or LF, and no character
+// past U+00FF, as a page's Headers object takes them. A device id comes from a file the user may
+// edit.
 bool sendable_header_value(std::string_view value);
 
 // The headers that every request of the main window to one origin carries.
@@ -47,6 +46,12 @@ Result<RequestIdentity> make_request_identity(std::string origin, HeaderList hea
 // Patterns carry no port, so a script installed with one must check the page's origin itself.
 std::string user_script_pattern(std::string_view origin);
 
+// Whether a request's headers are opened at all: those to the identity's origin, and those that a
+// redirect from it sends elsewhere. Once an extension has opened a request's headers, the engine
+// reads every one of them back one byte a character, so only these requests take that round trip.
+bool concerns_identity(const RequestIdentity& identity, std::string_view uri,
+                       std::string_view redirected_from);
+
 struct HeaderEdit {
     enum class Kind {
         replace,  // the one value of the name, whatever the request held under it before
@@ -54,20 +59,19 @@ struct HeaderEdit {
     };
     Kind kind;
     std::string name;
-    std::string value;  // for replace
+    std::string value;  // for replace: the bytes the engine is handed
 
     bool operator==(const HeaderEdit&) const = default;
 };
 
-// The request's current value under a name (all its values joined), or nothing.
-using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
-// What a request to `uri` gets. One of the identity's origin: every identity header, replaced,
-// so a page that set one itself (or the page script's wrapper) leaves it once, with the
-// identity's value. One elsewhere that a redirect made (`redirected`): the identity headers that
-// still hold the identity's value are removed, since the engine carries a request's headers over
-// to where it is redirected. Any other request: nothing.
+// What a request to `uri` gets, from the headers it holds when opened (`current`, UTF-8 as the
+// engine hands them over, one value a name). To the identity's origin: every identity header,
+// replaced, so a page that set one itself (or the page script's wrapper) leaves it once, with the
+// identity's value. Elsewhere (a redirect from the origin): each identity header that still holds
+// the identity's value is removed, since the engine carries a request's headers over a redirect.
+// And every other value outside ASCII is handed back one byte a character, the form the engine
+// reads it in, so that it leaves as it came (é stays é, not "Ã©").
 std::vector<HeaderEdit> identity_header_edits(const RequestIdentity& identity, std::string_view uri,
-                                              bool redirected, const HeaderLookup& current);
+                                              const HeaderList& current);
 
 }  // namespace sorvik::shell

@@ -54,9 +54,12 @@ TEST(RequestIdentity, RefusesWhatIsNotAnIdentityAndSaysWhy) {
         {"https://learn.example", with("X Device", "v"), "not a header name: \"X Device\""},
         {"https://learn.example", with("X-Device:ID", "v"), "not a header name"},
         {"https://learn.example", with("X-D\xC3\xA9vice", "v"), "not a header name"},
-        {"https://learn.example", with("X-Line", "a\nb"), "the value of X-Line holds a NUL, CR or LF"},
-        {"https://learn.example", with("X-Line", "a\rb"), "the value of X-Line holds"},
+        {"https://learn.example", with("X-Line", "a\nb"),
+         "the value of X-Line is not one a page can send (a NUL, CR or LF, or a character past "
+         "U+00FF)"},
+        {"https://learn.example", with("X-Line", "a\rb"), "the value of X-Line is not"},
         {"https://learn.example", with("X-Line", std::string("a\0b", 3)), "the value of X-Line"},
+        {"https://learn.example", with("X-Wide", "\xE6\x97\xA5"), "the value of X-Wide"},
         {"https://learn.example", with("x-device-id", "dev-2"), "header x-device-id named twice"},
     };
     for (const Case& c : cases) {
@@ -66,15 +69,10 @@ TEST(RequestIdentity, RefusesWhatIsNotAnIdentityAndSaysWhy) {
     }
 }
 
-// The decision the extension makes for every request: replaced on the platform's origin only,
-// matched exactly (scheme, host and port) however the address is written.
-TEST(RequestIdentity, OnlyRequestsToTheOriginGetTheHeadersEachReplacedOnce) {
+// The decision the extension makes for every request: the platform's origin only, matched exactly
+// (scheme, host and port) however the address is written, and redirects from it.
+TEST(RequestIdentity, OnlyRequestsToTheOriginOrRedirectedFromItAreOpened) {
     const RequestIdentity id = identity();
-    const auto nothing = [](std::string_view) { return std::optional<std::string>(); };
-    std::vector<HeaderEdit> replaced;
-    for (const auto& [name, value] : kHeaders)
-        replaced.push_back({HeaderEdit::Kind::replace, name, value});
-
     const std::pair<const char*, bool> cases[] = {
         {"https://learn.example", true},
         {"https://learn.example/", true},
@@ -95,32 +93,77 @@ TEST(RequestIdentity, OnlyRequestsToTheOriginGetTheHeadersEachReplacedOnce) {
         {"about:blank", false},
         {"", false},
     };
-    for (const auto& [uri, gets] : cases)
-        EXPECT_EQ(identity_header_edits(id, uri, false, nothing),
-                  gets ? replaced : std::vector<HeaderEdit>{})
-            << uri;
-
-    // Redirected to the platform, a request gets them like any other.
-    EXPECT_EQ(identity_header_edits(id, "https://learn.example/next", true, nothing), replaced);
+    for (const auto& [uri, opened] : cases) {
+        EXPECT_EQ(concerns_identity(id, uri, ""), opened) << uri;
+        // Redirected from elsewhere changes nothing; from the platform, every request is opened.
+        EXPECT_EQ(concerns_identity(id, uri, "https://evil.example/"), opened) << uri;
+        EXPECT_TRUE(concerns_identity(id, uri, "https://learn.example/out")) << uri;
+    }
     // An identity nobody checked, with no origin, reaches nothing.
-    EXPECT_TRUE(identity_header_edits({"", kHeaders}, "about:blank", false, nothing).empty());
+    EXPECT_FALSE(concerns_identity({"", kHeaders}, "about:blank", "about:blank"));
+}
+
+// On the platform each identity header is there once, with the identity's value, whatever the
+// request held before.
+TEST(RequestIdentity, RequestsToTheOriginGetEveryHeaderReplaced) {
+    const RequestIdentity id = identity();
+    std::vector<HeaderEdit> replaced;
+    for (const auto& [name, value] : kHeaders)
+        replaced.push_back({HeaderEdit::Kind::replace, name, value});
+    EXPECT_EQ(identity_header_edits(id, "https://learn.example/", {}), replaced);
+    EXPECT_EQ(identity_header_edits(id, "https://learn.example/api",
+                                    {{"Accept", "*/*"},
+                                     {"x-device-id", "the page's own, dev-1"},
+                                     {"X-Device-Type", "desktop"}}),
+              replaced);
+    EXPECT_TRUE(identity_header_edits(id, "https://elsewhere.example/", {{"Accept", "*/*"}}).empty());
 }
 
 // A redirect from the platform elsewhere carries the request's headers along: what holds the
 // identity's value is taken off, a header of the page's own under the same name stays.
 TEST(RequestIdentity, ARedirectElsewhereLosesTheIdentityHeadersItCarried) {
     const RequestIdentity id = identity();
-    const auto carried = [](std::string_view name) -> std::optional<std::string> {
-        if (name == "X-Device-ID") return "dev-1";
-        if (name == "X-Device-OS") return "the page's own";
-        if (name == "X-Is-Tauri-App") return "true";
-        return std::nullopt;
+    const HeaderList carried = {{"Accept", "*/*"},
+                                {"X-Device-ID", "dev-1"},
+                                {"X-Device-OS", "the page's own"},
+                                {"x-is-tauri-app", "true"}};
+    EXPECT_EQ(identity_header_edits(id, "https://elsewhere.example/", carried),
+              (std::vector<HeaderEdit>{{HeaderEdit::Kind::remove, "X-Device-ID", {}},
+                                       {HeaderEdit::Kind::remove, "X-Is-Tauri-App", {}}}));
+}
+
+// What a page's Headers object takes, no more. The engine hands the extension UTF-8 and reads
+// back one byte a character: every value outside ASCII of an opened request is handed back in
+// that form, the identity's own included.
+TEST(RequestIdentity, ValuesArePageSendableAndLeaveAsTheyCame) {
+    const std::pair<std::string, bool> sendable[] = {
+        {"", true},
+        {"Debian GNU/Linux 12 (bookworm)", true},
+        {"d\xC3\xA9v \xC2\xA0\xC3\xBF", true},  // é, no-break space, ÿ
+        {"\xC4\x80", false},                    // U+0100
+        {"\xE6\x97\xA5", false},                // a CJK character
+        {"\xF0\x9F\x98\x80", false},            // an emoji
+        {"\xC3", false},                        // cut short
+        {"\xC3(", false},                       // no continuation byte
+        {"\xC1\xA9", false},                    // overlong
+        {"\xE9", false},                        // ISO 8859-1 given as such
+        {"a\nb", false},
+        {"a\rb", false},
+        {std::string("a\0b", 3), false},
     };
-    const std::vector<HeaderEdit> removed = {{HeaderEdit::Kind::remove, "X-Device-ID", {}},
-                                             {HeaderEdit::Kind::remove, "X-Is-Tauri-App", {}}};
-    EXPECT_EQ(identity_header_edits(id, "https://elsewhere.example/", true, carried), removed);
-    // Without a redirect a request elsewhere is the page's business.
-    EXPECT_TRUE(identity_header_edits(id, "https://elsewhere.example/", false, carried).empty());
+    for (const auto& [value, ok] : sendable) EXPECT_EQ(sendable_header_value(value), ok) << value;
+
+    const auto made =
+        make_request_identity("https://learn.example", {{"X-Device-OS", "Syst\xC3\xA8me"}});
+    ASSERT_TRUE(made.ok()) << made.error();
+    const HeaderList page = {{"X-Name", "Jos\xC3\xA9"}, {"Accept", "*/*"}, {"X-Odd", "\xE6\x97\xA5"}};
+    EXPECT_EQ(identity_header_edits(*made, "https://learn.example/", page),
+              (std::vector<HeaderEdit>{{HeaderEdit::Kind::replace, "X-Name", "Jos\xE9"},
+                                       {HeaderEdit::Kind::replace, "X-Device-OS", "Syst\xE8me"}}));
+    EXPECT_EQ(identity_header_edits(*made, "https://elsewhere.example/",
+                                    {{"X-Device-OS", "Syst\xC3\xA8me"}, {"X-Name", "Jos\xC3\xA9"}}),
+              (std::vector<HeaderEdit>{{HeaderEdit::Kind::replace, "X-Name", "Jos\xE9"},
+                                       {HeaderEdit::Kind::remove, "X-Device-OS", {}}}));
 }
 
 TEST(RequestIdentity, UserScriptPatternsNameSchemeAndHostOnly) {

@@ -47,7 +47,8 @@ TEST(IdentityVariant, TheExtensionRefusesAnythingElseAndSaysWhy) {
         {"('https://learn.example', @a(ss) [])", "no header to add"},
         {"('https://learn.example', [('X A', 'a')])", "not a header name: \"X A\""},
         {"('https://learn.example', [('X-A', 'line\\nbreak')])",
-         "the value of X-A holds a NUL, CR or LF"},
+         "the value of X-A is not one a page can send (a NUL, CR or LF, or a character past "
+         "U+00FF)"},
         {"('https://learn.example', [('X-A', 'a'), ('x-a', 'b')])", "header x-a named twice"},
     };
     for (const auto& [text, error] : cases) {

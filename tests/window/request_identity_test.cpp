@@ -15,7 +15,9 @@
 namespace sorvik::test {
 namespace {
 
-const DeviceInfo kDevice{"dev-engine-1", "desktop", "Test OS (x86_64) \"beta\"", "1.0.0"};
+// The engine sends each character as UTF-8: é must arrive as the two bytes it is here.
+const DeviceInfo kDevice{"dev-engine-1", "desktop", "Syst\xC3\xA8me (x86_64) \"b\xC3\xA9ta\"",
+                         "1.0.0"};
 
 const std::pair<const char*, std::string> kIdentityHeaders[] = {
     {"X-Device-ID", kDevice.device_id}, {"X-Device-Type", kDevice.device_type},
@@ -47,6 +49,7 @@ const char* kPage = R"(<!doctype html><html><head>
     own.setRequestHeader('X-Device-ID', 'the page\'s own');
     own.send();
     fetch('/own-fetch?from=' + from, {headers: {'x-device-type': 'the page\'s own'}});
+    fetch('/name-fetch?from=' + from, {headers: {'X-Name': 'Jos\u00e9'}});
   });
 </script></head><body>
 <img src="/pic.png?from=PAGE"><img src="THIRD/pic.png?from=PAGE">
@@ -60,9 +63,9 @@ const char* kPage = R"(<!doctype html><html><head>
 // What a page of kPage at `path` asks the platform for, its own document first.
 std::vector<std::string> page_requests(const std::string& path) {
     std::vector<std::string> targets = {path, "/pic.png?from=" + path};
-    for (const char* request : {"early-fetch", "early-xhr", "ready-fetch", "ready-xhr", "own-xhr",
-                                "own-fetch"})
-        targets.push_back("/" + std::string(request) + "?from=" + path);
+    for (const char* request : {"/early-fetch", "/early-xhr", "/ready-fetch", "/ready-xhr",
+                                "/own-xhr", "/own-fetch", "/name-fetch"})
+        targets.push_back(std::string(request).append("?from=").append(path));
     return targets;
 }
 
@@ -125,12 +128,16 @@ class RequestIdentityTest : public TempHomeTest {
             10s);
     }
 
-    // Every request the platform has had carries each identity header once, with its value.
+    // Every request the platform has had carries each identity header once, with its value, and
+    // the page's own headers as it set them (the engine sends é as UTF-8, with or without us).
     void expect_identity_on_every_platform_request() {
         for (const RecordedRequest& request : platform_.requests()) {
             SCOPED_TRACE(request.method + " " + request.target);
             for (const auto& [name, value] : kIdentityHeaders)
                 EXPECT_EQ(header_values(request, name), std::vector<std::string>{value}) << name;
+            if (request.path == "/name-fetch") {
+                EXPECT_EQ(header_values(request, "X-Name"), std::vector<std::string>{"Jos\xC3\xA9"});
+            }
         }
     }
 

@@ -24,19 +24,21 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request,
                          WebKitURIResponse* redirected_response, gpointer data) {
     const auto& identity = *static_cast<const RequestIdentity*>(data);
     const char* uri = webkit_uri_request_get_uri(request);
-    // NULL for what is not HTTP (the program's own scheme, data:, blob:).
-    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-    if (!uri || !headers) return FALSE;
+    const char* from = redirected_response ? webkit_uri_response_get_uri(redirected_response) : "";
+    if (!uri || !sorvik::shell::concerns_identity(identity, uri, from ? from : "")) return FALSE;
     // Nothing may leave a signal handler by exception; without the edits the request goes as the
     // page made it.
     try {
-        const auto current = [headers](std::string_view name) -> std::optional<std::string> {
-            const char* value = soup_message_headers_get_list(headers, std::string(name).c_str());
-            if (!value) return std::nullopt;
-            return std::string(value);
-        };
-        for (const HeaderEdit& edit : sorvik::shell::identity_header_edits(
-                 identity, uri, redirected_response != nullptr, current)) {
+        // NULL for what is not HTTP. From here on the engine reads every header back.
+        SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+        if (!headers) return FALSE;
+        sorvik::shell::HeaderList current;
+        SoupMessageHeadersIter it;
+        soup_message_headers_iter_init(&it, headers);
+        const char* name = nullptr;
+        const char* value = nullptr;
+        while (soup_message_headers_iter_next(&it, &name, &value)) current.emplace_back(name, value);
+        for (const HeaderEdit& edit : sorvik::shell::identity_header_edits(identity, uri, current)) {
             if (edit.kind == HeaderEdit::Kind::replace)
                 soup_message_headers_replace(headers, edit.name.c_str(), edit.value.c_str());
             else
