@@ -214,6 +214,13 @@ TEST_F(RequestIdentityTest, ARedirectToAThirdPartyArrivesWithoutTheIdentity) {
     ASSERT_EQ(platform_.requests_to("/out").size(), 1u);
     expect_identity_on_every_platform_request();
     expect_nothing_at_the_third_party();
+    // The document-start script's allow list names no port, so it runs here too, and leaves
+    // nothing: the page is not of the platform's origin.
+    const ScriptResult seen = harness_->run(
+        "return [location.origin, sessionStorage.getItem('tauri_device_id'), "
+        "document.documentElement.getAttribute('data-device-id')]");
+    ASSERT_TRUE(seen.ok) << seen.error;
+    EXPECT_EQ(seen.value, nlohmann::json::array({third_party_.base_url(), nullptr, nullptr}));
 }
 
 }  // namespace
