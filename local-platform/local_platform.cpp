@@ -38,14 +38,15 @@ bool accepted(int status) {
 }
 
 // httplib files the peer's address among the headers; those are not what the client sent.
+bool peer_note(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+           name == "LOCAL_PORT";
+}
+
 HeaderMap sent_headers(const httplib::Request& req) {
     HeaderMap headers;
     for (const auto& [name, value] : req.headers) {
-        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-            name == "LOCAL_PORT") {
-            continue;
-        }
-        headers[name] = value;
+        if (!peer_note(name)) headers[name] = value;
     }
     return headers;
 }
@@ -71,6 +72,7 @@ struct LocalPlatform::Impl {
     httplib::Server server;
     ControlBoard control;
     PlatformRecords records;
+    RequestLog requests;
     std::thread listener;
     int port = 0;
     bool stopped = false;
@@ -178,7 +180,10 @@ struct LocalPlatform::Impl {
             res.set_content(json{{"status", "error"}, {"message", command.error()}}.dump(), kJson);
             return;
         }
-        if (command->reset) records.clear();
+        if (command->reset) {
+            records.clear();
+            requests.clear();
+        }
         control.apply(*command);
         res.set_content(json{{"status", "ok"}, {"rules", control.to_json()}}.dump(), kJson);
     }
@@ -237,6 +242,10 @@ struct LocalPlatform::Impl {
             res.set_content(status().dump(), kJson);
             return;
         }
+        if (req.path == "/__requests") {
+            res.set_content(requests.to_json().dump(), kJson);
+            return;
+        }
         if (req.path == "/api/progress") {
             progress(req, res);
             return;
@@ -263,6 +272,15 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
     Impl& self = *impl;
     self.server.Get(".*", [&self](const auto& req, auto& res) { self.get(req, res); });
     self.server.Post(".*", [&self](const auto& req, auto& res) { self.post(req, res); });
+    // Called once a request has its answer (preflights too); the tooling's own calls stay out.
+    self.server.set_logger([&self](const httplib::Request& req, const httplib::Response&) {
+        if (req.path.starts_with("/__") || req.path.starts_with("/status")) return;
+        std::vector<std::pair<std::string, std::string>> headers;
+        for (const auto& [name, value] : req.headers) {
+            if (!peer_note(name)) headers.emplace_back(name, value);
+        }
+        self.requests.add(req.method, req.target, std::move(headers), now_ms());
+    });
     // Each held request occupies a thread; leave room for the pages, status and control.
     self.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     // httplib's default SO_REUSEPORT would let a second platform share the port with a stale one

@@ -188,4 +188,27 @@ json PlatformRecords::to_json() const {
     return {{"devices", std::move(devices)}, {"rejected", rejected_}};
 }
 
+void RequestLog::add(std::string method, std::string target,
+                     std::vector<std::pair<std::string, std::string>> headers,
+                     std::uint64_t answered_at_ms) {
+    json pairs = json::array();
+    for (auto& [name, value] : headers) pairs.push_back({std::move(name), std::move(value)});
+    json entry = {{"method", std::move(method)},
+                  {"target", std::move(target)},
+                  {"headers", std::move(pairs)},
+                  {"answered_at_ms", answered_at_ms}};
+    std::lock_guard lock(mutex_);
+    keep_recent(requests_, std::move(entry));
+}
+
+void RequestLog::clear() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+json RequestLog::to_json() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
 }  // namespace sorvik::local_platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +92,24 @@ class PlatformRecords {
     std::vector<nlohmann::json> rejected_;
     std::unordered_map<std::string, KeptAnswer> answers_by_key_;
     std::deque<std::string> keys_oldest_first_;
+};
+
+// Every request of the site as it arrived, with all its headers (a name sent twice is listed
+// twice), so that a test can tell what each request carried: the latest 200. The platform's own
+// tooling (status and control) is left out.
+class RequestLog {
+  public:
+    void add(std::string method, std::string target,
+             std::vector<std::pair<std::string, std::string>> headers,
+             std::uint64_t answered_at_ms);
+    void clear();
+    // [{"method": "GET", "target": "/path?query", "headers": [["Name", "value"], ...],
+    //   "answered_at_ms": 1765000000000}, ...], with when its answer was ready
+    nlohmann::json to_json() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<nlohmann::json> requests_;
 };
 
 }  // namespace sorvik::local_platform

@@ -1,5 +1,6 @@
-# The Debian package of the client: the program, its desktop entry and its icons in the hicolor
-# theme. `cpack -G DEB` in a build tree (or tools/package) writes sorvik_1.0.0_<arch>.deb.
+# The Debian package of the client: the program, its web process extension, its desktop entry and
+# its icons in the hicolor theme. `cpack -G DEB` in a build tree (or tools/package) writes
+# sorvik_1.0.0_<arch>.deb.
 # Only the "client" component goes in, so install rules that other parts of the tree may add
 # (tests, tools) never reach the package.
 if(CMAKE_CROSSCOMPILING OR NOT TARGET sorvik)
@@ -8,6 +9,9 @@ endif()
 
 include(GNUInstallDirs)
 install(TARGETS sorvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+# The program finds it relative to its own folder: keep both destinations in step.
+install(TARGETS sorvik_request_identity LIBRARY DESTINATION ${SORVIK_WEB_EXTENSIONS_INSTALL_DIR}
+        COMPONENT client)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.metainfo.xml

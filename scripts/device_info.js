@@ -149,18 +149,28 @@
         document.addEventListener('DOMContentLoaded', injectIntoAllForms);
     }
 
-    if (!state.observer && document.body) {
+    // Run at document start, the script finds no body: it then watches the whole document, so that
+    // forms get their fields as the parser leaves them. One the parser is still inside may yet
+    // receive inputs of the page's own, so it waits for DOMContentLoaded.
+    function parserInside(form) {
+        if (document.readyState !== 'loading') return false;
+        let last = document.documentElement;
+        while (last && last.lastChild) last = last.lastChild;
+        return !!last && form.contains(last);
+    }
+
+    if (!state.observer) {
         state.observer = new MutationObserver((mutations) => {
             let found = false;
             mutations.forEach((mutation) => {
                 mutation.addedNodes.forEach((node) => {
                     if (node.nodeName === 'FORM') {
-                        injectIntoForm(node);
+                        if (!parserInside(node)) injectIntoForm(node);
                         found = true;
                     } else if (node.querySelectorAll) {
                         const forms = node.querySelectorAll('form');
                         if (forms.length > 0) {
-                            forms.forEach((form) => injectIntoForm(form));
+                            forms.forEach((form) => parserInside(form) || injectIntoForm(form));
                             found = true;
                         }
                     }
@@ -168,7 +178,7 @@
             });
             if (found) console.log('Injected device info into dynamically added forms');
         });
-        state.observer.observe(document.body, { childList: true, subtree: true });
+        state.observer.observe(document.body || document, { childList: true, subtree: true });
     }
 
     if (firstRun) {

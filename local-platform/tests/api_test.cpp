@@ -109,6 +109,35 @@ TEST_F(PlatformTest, StatusPageListsDevicesAndRefreshesItself) {
     }
 }
 
+// What each request of the site carried, header by header, as a test reads it back; a reset
+// forgets it, and the tooling's own calls are not listed.
+TEST_F(PlatformTest, EveryRequestIsListedWithTheHeadersItCame) {
+    ASSERT_EQ(get("/secured-courses?app=true", {{"X-Device-ID", "a"}, {"X-Device-ID", "b"},
+                                                {"X-Is-Tauri-App", "true"}})
+                  .status,
+              200);
+    ASSERT_EQ(post("/tauri/heartbeat", kHeartbeat)->status, 200);
+    ASSERT_EQ(get("/status.json").status, 200);
+    const Page listed = get("/__requests");
+    ASSERT_EQ(listed.status, 200);
+    const json requests = json::parse(listed.body);
+    ASSERT_EQ(requests.size(), 2u) << requests.dump();
+    EXPECT_EQ(requests[0]["method"], "GET");
+    EXPECT_EQ(requests[0]["target"], "/secured-courses?app=true");
+    std::vector<std::string> ids;
+    for (const json& pair : requests[0]["headers"]) {
+        EXPECT_NE(pair[0], "REMOTE_ADDR");
+        if (pair[0] == "X-Device-ID") ids.push_back(pair[1]);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    EXPECT_GT(requests[0]["answered_at_ms"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(requests[1]["method"], "POST");
+    EXPECT_EQ(requests[1]["target"], "/tauri/heartbeat");
+
+    ASSERT_EQ(control({{"reset", true}}), 200);
+    EXPECT_EQ(json::parse(get("/__requests").body), json::array());
+}
+
 TEST_F(PlatformTest, ControlMakesAPathFailWithoutCountingIt) {
     ASSERT_EQ(control({{"path", "/tauri/bulk-time-update"}, {"status", 500}}), 200);
     const auto refused = post("/tauri/bulk-time-update", kBulk);

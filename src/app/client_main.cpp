@@ -4,10 +4,13 @@
 #include <thread>
 
 #include "app/client_shell.hpp"
+#include "app/inject_device_info.hpp"
 #include "app/setup_hook.hpp"
 #include "app_state.hpp"
 #include "command_router.hpp"
 #include "fatal.hpp"
+#include "log.hpp"
+#include "shell/webkitgtk/local_scheme.hpp"
 #include "sorvik/build_config.hpp"
 #include "worker_pool.hpp"
 
@@ -33,9 +36,23 @@ int run_client(std::function<void(const std::string&)> on_load_finished) {
         [&router](std::string_view command, nlohmann::json args, shell::PageReply reply) {
             return router.route(command, std::move(args), std::move(reply));
         });
-    SetupHook hook{std::move(base_url), std::move(running)};
+    // The device record comes before the window loads anything, so that the engine has the
+    // identity from the first request on; the setup hook takes it over.
+    std::optional<DeviceInfo> device;
+    shell.set_before_window([&device, &base_url](shell::gtk::GtkShell& opening) {
+        device = prepare_device_record();
+        auto identity =
+            page_identity({*device, base_url}, std::string(shell::gtk::kLocalOrigin));
+        if (identity)
+            opening.set_page_identity(std::move(*identity));
+        else
+            log_line("Request identity not handed to the engine: " + identity.error());
+    });
+    SetupHook hook{base_url, std::move(running)};
     hook.floating_nav_script = std::string(floating_nav_script());
-    shell.set_setup_hook([hook = std::move(hook), &state](shell::gtk::GtkShell& windows) mutable {
+    shell.set_setup_hook([hook = std::move(hook), &state,
+                          &device](shell::gtk::GtkShell& windows) mutable {
+        hook.device = device;
         run_setup_hook(std::move(hook), windows, state);
     });
     if (on_load_finished) shell.on_load_finished(std::move(on_load_finished));

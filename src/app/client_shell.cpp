@@ -2,7 +2,9 @@
 
 #include <span>
 
+#include "log.hpp"
 #include "shell/local_origin.hpp"
+#include "shell/webkitgtk/page_identity.hpp"
 #include "sorvik/build_config.hpp"
 
 namespace sorvik::embedded {
@@ -24,6 +26,10 @@ shell::gtk::ShellConfig client_shell_config() {
     config.site.content_security_policy = shell::content_security_policy(
         {std::string(config::kPlatformBaseUrl), std::string(config::kScriptCdnOrigin),
          std::string(config::kAvatarOrigin)});
+    if (auto extensions = shell::gtk::find_web_extensions_dir())
+        config.web_extensions_dir = *extensions;
+    else
+        log_line(extensions.error());
     return config;
 }
 

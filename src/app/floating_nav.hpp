@@ -7,13 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/origin.hpp"
 #include "shell/shell.hpp"
 
 namespace sorvik {
-
-// The origin of an absolute address in the form `location.origin` takes ("scheme://host[:port]",
-// lower case, no default port, no user info); empty when the address has no host.
-std::string origin_of(std::string_view uri);
 
 // For the window's page-loaded event: evaluates `script` in every document of the platform's
 // origin, and in no other. A refused evaluation is ignored; the next page tries again.

@@ -1,7 +1,5 @@
 #include "app/page_scripts.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <span>
 
 #include <nlohmann/json.hpp>
@@ -60,22 +58,6 @@ std::string device_info_script(const DeviceInfo& device,
     replace_once(text, "__IDENTITY_ORIGINS__", origins_text);
     replace_once(text, "__DEVICE_INFO__", device_json(device));
     return text;
-}
-
-std::string page_origin(std::string_view origin) {
-    std::string out(origin);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    while (!out.empty() && out.back() == '/') out.pop_back();
-    for (std::string_view default_port : {"https:// :443", "http:// :80"}) {
-        const auto space = default_port.find(' ');
-        const std::string_view scheme = default_port.substr(0, space);
-        const std::string_view port = default_port.substr(space + 1);
-        if (out.starts_with(scheme) && out.ends_with(port) &&
-            out.size() > scheme.size() + port.size())
-            out.resize(out.size() - port.size());
-    }
-    return out;
 }
 
 }  // namespace sorvik

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/device_info.hpp"
+#include "shell/origin.hpp"
 
 namespace sorvik {
 
@@ -19,8 +20,5 @@ std::string_view navigation_monitor_script();
 // `identity_origins` (the program's own and the platform's), and sends the identity only to those.
 std::string device_info_script(const DeviceInfo& device,
                                const std::vector<std::string>& identity_origins);
-
-// "HTTPS://Host:443" → "https://host": the form `location.origin` takes in a page.
-std::string page_origin(std::string_view origin);
 
 }  // namespace sorvik

@@ -29,24 +29,32 @@ void run_after_first_paint(SetupHook hook, std::shared_ptr<shell::Window> window
 
 }  // namespace
 
+DeviceInfo prepare_device_record() {
+    // Nothing of this run has written to the data folder yet. This runs on the main thread, which
+    // dispatches the page's commands, before the first of them (before the window opens, or in the
+    // setup hook), and the platform-page recorder starts later. A second start that hands over to
+    // the running client never gets here.
+    if (const auto folder = app_data_dir()) {
+        if (const std::size_t removed = remove_interrupted_writes(*folder); removed > 0)
+            log_line("Files left by interrupted writes removed: " + std::to_string(removed));
+    }
+    return build_device_info();
+}
+
 void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state) {
     // 1. The main window.
     std::shared_ptr<shell::Window> window = windows.find_window("main");
     if (!window) fatal("Failed to get main window");
 
-    // What a run cut off in the middle of a write left in the data folder. Nothing of this run has
-    // written there yet: the hook runs on the main thread, which dispatches the page's commands,
-    // before the first of them, and the device record (step 3) and the platform-page recorder come
-    // later. A second start that hands over to the running client never gets here.
-    if (const auto folder = app_data_dir()) {
-        if (const std::size_t removed = remove_interrupted_writes(*folder); removed > 0)
-            log_line("Files left by interrupted writes removed: " + std::to_string(removed));
-    }
-
     // 2. Window settings; a refusal changes nothing for the client.
     (void)window->set_always_on_top(false);
     (void)window->set_decorations(true);
     (void)window->set_skip_taskbar(false);
+
+    // 3. The device record, built to completion while the main thread waits, before
+    // the page's first command, unless the program built it before the window opened so that the
+    // engine had it for the first request.
+    if (!hook.device) hook.device = prepare_device_record();
 
     // The rest can wait until the learner sees the first page; `state` outlives the event loop.
     const auto wait = hook.first_paint_wait;
@@ -58,8 +66,7 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
 namespace {
 
 void run_after_first_paint(SetupHook hook, std::shared_ptr<shell::Window> window, AppState& state) {
-    // 3. The device record, built to completion while the main thread waits.
-    const DeviceInfo device = build_device_info();
+    const DeviceInfo device = *hook.device;
 
     // 4. Stored and reported.
     state.set_device_info(device);

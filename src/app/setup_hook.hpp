@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "app_state.hpp"
@@ -23,12 +24,20 @@ struct SetupHook {
     bool record_platform_time = config::kRecordPlatformTime;
     // The steps from the device record on wait for the first page's first paint, at most this long.
     std::chrono::milliseconds first_paint_wait{1000};
+    // The record prepare_device_record() built before the window loaded anything, when the engine
+    // was given the identity then; the hook prepares it itself when there is none.
+    std::optional<DeviceInfo> device{};
 };
 
+// Clears from the data folder what writes cut off by a crash left behind, then builds the device
+// record: before anything of this run writes there.
+DeviceInfo prepare_device_record();
+
 // Runs the steps in order on the main thread. What must come before the page's first command (the
-// clean-up of interrupted writes) and the window settings run at once; the rest, in the same order,
-// once the first page has been drawn, so that the learner sees it without waiting for them. A
-// failure it does not ignore is fatal: one line on standard error and the process ends.
+// clean-up of interrupted writes, with the device record when the program has not built it yet) and
+// the window settings run at once; the rest, in the same order, once the first page has been drawn,
+// so that the learner sees it without waiting for them. A failure it does not ignore is fatal: one
+// line on standard error and the process ends.
 void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state);
 
 }  // namespace sorvik

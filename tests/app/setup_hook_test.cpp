@@ -37,6 +37,24 @@ TEST_F(SetupHookTest, StoresAndPrintsTheRecordThenHandsTheScriptsOverInOrder) {
     EXPECT_EQ(scripts[2], navigation_monitor_script());
 }
 
+// The program builds the record before the window opens, so that the engine has it for the first
+// request; the hook takes that one over and builds no other.
+TEST_F(SetupHookTest, TakesOverTheRecordBuiltBeforeTheWindowOpened) {
+    const DeviceInfo built{"built-before-the-window", "desktop", "Some OS", "1.0.0"};
+    SetupHook given = hook();
+    given.device = built;
+    ::testing::internal::CaptureStdout();
+    run_setup_hook(std::move(given), windows_, state_);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    running_->store(false);
+
+    EXPECT_EQ(state_.device_info(), built);
+    EXPECT_EQ(printed, "Device Info: " + debug_text(built) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(home_.data_dir() / "device_id.txt"));
+    ASSERT_FALSE(windows_.main->scripts().empty());
+    EXPECT_EQ(windows_.main->scripts()[0], device_info_script(built, {"", "https://learn.example"}));
+}
+
 // Before anything of the run writes there, what an earlier run cut off in the middle of a write
 // goes, and only that.
 TEST_F(SetupHookTest, StartsByRemovingWhatInterruptedWritesLeft) {

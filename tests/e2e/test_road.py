@@ -13,6 +13,7 @@ from harness.road import RoadCase
 IDENTITY_KEYS = ("tauri_device_id", "tauri_device_type", "tauri_device_os", "tauri_app_version")
 FORM_FIELDS = ("device_id", "device_type", "device_os", "app_version", "is_tauri_app")
 HEADERS = ("X-Device-ID", "X-Device-Type", "X-Device-OS", "X-App-Version", "X-Is-Tauri-App")
+EXTENSION = "lib/sorvik/web-extensions/libsorvik_request_identity.so"
 
 PAGE_IDENTITY = """
 const fields = %s;
@@ -51,7 +52,12 @@ def device_record(line):
 class RoadTest(RoadCase):
 
     def test_start_platform_page_and_back(self):
-        client = self.start_client()
+        # The program as the package installs it: its web process extension where the package
+        # puts it, found from the program's own folder, and no build tree next to it.
+        installed = self.installed_program()
+        self.assertTrue((installed / EXTENSION).is_file(), EXTENSION)
+        self.assertFalse((installed / "bin" / "web-extensions").exists())
+        client = self.start_client(program=str(installed / "bin" / "sorvik"))
 
         # Start: the device line, the id kept in its file, the record in the device panel.
         lines = self.wait(lambda: [l for l in client.lines() if l.startswith("Device Info: ")],
@@ -87,6 +93,24 @@ class RoadTest(RoadCase):
         suffix = self.settings.signature_suffix
         self.assertEqual(values["app_signature"],
                          base64.b64encode((device["device_id"] + suffix).encode()).decode())
+
+        # Every request to the platform carried each of the five headers once, from the document
+        # request on: the stylesheet, the script, the image, and the page's own request at load,
+        # before any re-injection could have run.
+        log = self.wait(lambda: (r := self.platform.requests()) and
+                        any(x["target"].startswith("/api/progress?") for x in r) and r,
+                        10, "the page's request at load never arrived")
+        self.keep("platform-requests.json", json.dumps(log, indent=2))
+        targets = [x["target"] for x in log]
+        document = parts.path + "?" + parts.query
+        for target in (document, "/assets/site.css", "/assets/page.js", "/assets/favicon.svg"):
+            self.assertIn(target, targets)
+        expected = dict(zip(HEADERS, [device["device_id"], device["device_type"], device["os"],
+                                      device["app_version"], "true"]))
+        for request in log:
+            for name, value in expected.items():
+                sent = [v for n, v in request["headers"] if n.lower() == name.lower()]
+                self.assertEqual(sent, [value], f'{name} on {request["method"]} {request["target"]}')
 
         # Within the re-injection interval the page holds the identity everywhere.
         identity = self.wait(

@@ -159,6 +159,7 @@ struct StubServer::Impl {
         }
         lock.unlock();
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         if (reply.cut_body || reply.stall_body) {
             send_half(res, reply);
         } else {

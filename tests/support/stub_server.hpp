@@ -34,6 +34,8 @@ struct ScriptedReply {
     // connection is closed (cut_body) or held open until the server stops (stall_body).
     bool cut_body = false;
     bool stall_body = false;
+    // More response headers, such as a redirect's Location.
+    std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 class StubServer {

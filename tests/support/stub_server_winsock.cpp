@@ -92,6 +92,7 @@ void send_all(SOCKET sock, std::string_view data) {
 std::string response_text(const ScriptedReply& reply) {
     std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
     const bool no_body = reply.status == 204 || reply.status == 304 || reply.status < 200;
+    for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
     if (!no_body) {
         text += "Content-Type: " + reply.content_type + "\r\n";
         text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";

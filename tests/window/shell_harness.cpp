@@ -2,8 +2,12 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "app/inject_device_info.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
+#include "shell/webkitgtk/local_scheme.hpp"
 
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> dashboard_files();
@@ -32,7 +36,16 @@ ShellHarness::ShellHarness(HarnessOptions options)
     config.site.files = files_;
     config.site.content_security_policy = shell::content_security_policy(
         {options_.platform_origin, "https://cdn.invalid", "https://avatars.invalid"});
+    if (options_.engine_identity) config.web_extensions_dir = SORVIK_TEST_WEB_EXTENSIONS_DIR;
     shell_ = std::make_unique<shell::gtk::GtkShell>(std::move(config));
+    if (options_.engine_identity) {
+        auto identity = page_identity({*options_.engine_identity, options_.platform_origin},
+                                      std::string(shell::gtk::kLocalOrigin));
+        if (identity)
+            shell_->set_page_identity(std::move(*identity));
+        else
+            ADD_FAILURE() << "no page identity: " << identity.error();
+    }
     router_ = std::make_unique<CommandRouter>(state_, *shell_);
     shell_->set_page_call_handler(
         [this](std::string_view command, nlohmann::json args, shell::PageReply reply) {

@@ -8,12 +8,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app_state.hpp"
+#include "device/device_info.hpp"
 #include "command_router.hpp"
 #include "embedded_file.hpp"
 #include "shell/webkitgtk/application.hpp"
@@ -36,6 +38,10 @@ struct HarnessOptions {
     // product's window (maximised).
     int width = 0;
     int height = 0;
+    // The identity the engine hands out from the first request on, as the program sets it up (the
+    // web process extension from the build tree and the document-start script); none: only what
+    // a test evaluates itself.
+    std::optional<DeviceInfo> engine_identity{};
 };
 
 struct ScriptResult {

@@ -2,8 +2,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "log.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 #include "shell/webkitgtk/page_bridge.hpp"
+#include "shell/webkitgtk/page_identity.hpp"
 #if SORVIK_ENABLE_AUTOMATION
 #include "shell/webkitgtk/automation.hpp"
 #endif
@@ -50,6 +52,7 @@ GtkShell::GtkShell(ShellConfig config)
                              gtk_window_present(shell.impl_->window);
                              return;
                          }
+                         if (shell.before_window_) shell.before_window_(shell);
                          shell.create_main_window();
                      }),
                      this);
@@ -64,6 +67,14 @@ void GtkShell::create_main_window() {
     impl_->context = adopt(webkit_web_context_new());
     register_local_scheme(impl_->context.get(), config_.site);
     impl_->content = adopt(webkit_user_content_manager_new());
+    if (page_identity_) {
+        // Without it the client still works: the page script that comes back every few seconds
+        // hands the identity over, only later.
+        if (auto installed = install_page_identity(impl_->context.get(), impl_->content.get(),
+                                                   *page_identity_, config_.web_extensions_dir);
+            !installed)
+            log_line(installed.error());
+    }
     impl_->bridge = std::make_unique<PageBridge>(
         impl_->content.get(), main_thread_,
         [this](std::string_view command, nlohmann::json args, PageReply reply) {

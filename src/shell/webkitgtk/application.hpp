@@ -6,10 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "result.hpp"
+#include "shell/request_identity.hpp"
 #include "shell/shell.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
 #include "shell/webkitgtk/main_thread.hpp"
@@ -37,6 +39,8 @@ struct ShellConfig {
     bool single_instance = true;
     WindowSpec window;
     LocalSite site;
+    // The folder of the web process extension that adds the identity to requests; empty: none.
+    std::string web_extensions_dir;
 };
 
 class GtkShell final : public WindowFinder {
@@ -48,6 +52,12 @@ class GtkShell final : public WindowFinder {
 
     // Set before the shell starts.
     void set_page_call_handler(PageCallHandler handler) { page_calls_ = std::move(handler); }
+    // Runs once on the main thread in the instance that opens the window, right before it does:
+    // the last moment to hand the engine what it must know from the first request on.
+    void set_before_window(std::function<void(GtkShell&)> hook) { before_window_ = std::move(hook); }
+    // The identity for every page and request of the platform origin; set before the window is
+    // created (from the before-window hook at the latest).
+    void set_page_identity(PageIdentity identity) { page_identity_ = std::move(identity); }
     // Runs once on the main thread when the main window exists and its first document has
     // committed, so that scripts evaluated there reach the first page rather than the blank one
     // before it.
@@ -77,6 +87,8 @@ class GtkShell final : public WindowFinder {
     ShellConfig config_;
     MainThread main_thread_;
     PageCallHandler page_calls_;
+    std::function<void(GtkShell&)> before_window_;
+    std::optional<PageIdentity> page_identity_;
     std::function<void(GtkShell&)> setup_hook_;
     std::function<void(const std::string&)> load_finished_;
     std::unique_ptr<Impl> impl_;

@@ -45,6 +45,10 @@ class LocalPlatform:
     def status(self):
         return _http("GET", self.base_url + "/status.json")
 
+    def requests(self):
+        """Every request of the site since the last reset: method, target, [name, value] pairs."""
+        return _http("GET", self.base_url + "/__requests")
+
     def device(self, device_id):
         return self.status()["devices"].get(device_id)
 

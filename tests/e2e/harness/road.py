@@ -4,6 +4,7 @@ and a decoy window, a private session bus, the platform side, and a fresh home p
 import os
 import pathlib
 import shutil
+import subprocess
 import tempfile
 import time
 import unittest
@@ -24,6 +25,8 @@ class Settings:
         self.base_url = env["SORVIK_E2E_BASE_URL"]
         self.signature_suffix = env["SORVIK_E2E_SIGNATURE_SUFFIX"]
         self.artifacts = pathlib.Path(env.get("SORVIK_E2E_ARTIFACTS", tempfile.gettempdir()))
+        self.cmake = env["SORVIK_E2E_CMAKE"]
+        self.build_dir = env["SORVIK_E2E_BUILD_DIR"]
         seconds = {name: int(env[f"SORVIK_E2E_{name.upper()}_S"]) for name in (
             "heartbeat", "reinject", "save", "sync_check", "min_sync", "inactivity",
             "http_timeout")}
@@ -83,10 +86,21 @@ class RoadCase(unittest.TestCase):
 
     # ----- the client -------------------------------------------------------------------
 
-    def start_client(self, device_id=None, time_data=None):
+    @classmethod
+    def installed_program(cls):
+        """The program as the package installs it, staged under a prefix of the class's own: what
+        the package's install rules put where, and nothing from the build tree."""
+        prefix = cls.class_dir / "installed"
+        if not prefix.exists():
+            subprocess.run([cls.settings.cmake, "--install", cls.settings.build_dir,
+                            "--prefix", str(prefix), "--component", "client"],
+                           check=True, capture_output=True, timeout=120)
+        return prefix
+
+    def start_client(self, device_id=None, time_data=None, program=None):
         self.home.preload(device_id, time_data)
         env = {**self.display.env, **self.bus.env}
-        client = Client(self.settings.program, self.home, env)
+        client = Client(program or self.settings.program, self.home, env)
         self.addCleanup(client.close)
         self.assertTrue(client.wait_for_dashboard(), "the dashboard did not show")
         self.window = self.client_window()
