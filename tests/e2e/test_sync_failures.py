@@ -54,7 +54,9 @@ class SyncFailureTest(RoadCase):
         self.wait(lambda: sum(1 for l in client.lines()
                               if l.startswith("Failed to sync time data: ")) > failures,
                   s.http_timeout + 5, "the unanswered upload was not given up")
-        self.wait(lambda: client.status_line() == FAILED, s.sync_check + 3,
+        # The page's own attempt may still be waiting for its turn behind an upload in flight
+        # (at most two request limits) before its own request limit runs out.
+        self.wait(lambda: client.status_line() == FAILED, s.sync_check + 3 * s.http_timeout + 3,
                   "the page did not report the unanswered sync")
         self.assertTrue(kept_everything())
 
