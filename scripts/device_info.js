@@ -22,17 +22,20 @@
     }
     state.deviceInfo = deviceInfo;
 
+    // The identity under the names the platform's pages read, in session storage and as cookies
+    // alike (session storage also holds the whole record).
+    const storedIdentity = [
+        ['tauri_device_id', deviceInfo.device_id],
+        ['tauri_device_type', deviceInfo.device_type],
+        ['tauri_device_os', deviceInfo.os],
+        ['tauri_app_version', deviceInfo.app_version],
+        ['is_tauri_app', 'true'],
+    ];
+
     // Every run leaves the identity where the platform's pages read it. A later run writes only
     // what differs, so a page nobody touches is not woken by its own storage and cookies.
     try {
-        [
-            ['tauri_device_info', JSON.stringify(deviceInfo)],
-            ['tauri_device_id', deviceInfo.device_id],
-            ['tauri_device_type', deviceInfo.device_type],
-            ['tauri_device_os', deviceInfo.os],
-            ['tauri_app_version', deviceInfo.app_version],
-            ['is_tauri_app', 'true'],
-        ].forEach(([key, value]) => {
+        [['tauri_device_info', JSON.stringify(deviceInfo)], ...storedIdentity].forEach(([key, value]) => {
             if (sessionStorage.getItem(key) !== value) sessionStorage.setItem(key, value);
         });
     } catch (e) {
@@ -49,13 +52,7 @@
             if (eq > 0) cookiesNow[pair.slice(0, eq).trim()] = pair.slice(eq + 1);
         });
     }
-    [
-        ['tauri_device_id', deviceInfo.device_id],
-        ['tauri_device_type', deviceInfo.device_type],
-        ['tauri_device_os', deviceInfo.os],
-        ['tauri_app_version', deviceInfo.app_version],
-        ['is_tauri_app', 'true'],
-    ].forEach(([name, value]) => {
+    storedIdentity.forEach(([name, value]) => {
         if (cookiesNow[name] === String(value)) return;
         try {
             document.cookie = `${name}=${value}; path=/; max-age=31536000`;

@@ -25,14 +25,6 @@ constexpr const char* kOurs = "";
 constexpr const char* kTheirs = ".tmp";
 #endif
 
-std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class InterruptedWritesTest : public test::TempHomeTest {};
 
 TEST_F(InterruptedWritesTest, OnlyTheWritersOwnTemporaryFilesGo) {
@@ -74,7 +66,7 @@ TEST_F(InterruptedWritesTest, OnlyTheWritersOwnTemporaryFilesGo) {
 
     EXPECT_EQ(remove_interrupted_writes(folder), stale.size());
     std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(entries_of(folder), kept);
+    EXPECT_EQ(test::entries_of(folder), kept);
     EXPECT_TRUE(fs::exists(folder / folder_name / stale[0]));
 
     EXPECT_EQ(remove_interrupted_writes(folder), 0u);

@@ -2,10 +2,13 @@
 // and answers each path with a scripted status, body and delay, or never answers at all.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,20 @@ struct RecordedRequest {
     // answers. Tells what the server has even when the client gave up before the answer arrived.
     int planned_status = 0;
 };
+
+// Every value the request carried under `name`, whatever the case of the name.
+inline std::vector<std::string> header_values(const RecordedRequest& request, std::string_view name) {
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    std::vector<std::string> values;
+    for (const auto& [key, value] : request.headers)
+        if (same(key, name)) values.push_back(value);
+    return values;
+}
 
 struct ScriptedReply {
     int status = 200;

@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace sorvik::test {
+
+// The names in a folder, sorted: what a test expects to find there after a run.
+std::vector<std::string> entries_of(const std::filesystem::path& folder);
 
 class TempHome {
 public:

@@ -32,14 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr int kKills = 300;
 
-std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CrashConsistencyTest : public test::TempHomeTest {};
 
 TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOne) {
@@ -52,7 +44,7 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
     TimeStore store;
     ASSERT_TRUE(store.save(test::crash_record(false)));
     ASSERT_TRUE(store.keep_pending_upload(test::crash_upload(false)));
-    const std::vector<std::string> settled = entries_of(home_.data_dir());
+    const std::vector<std::string> settled = test::entries_of(home_.data_dir());
 
     int cut_mid_write = 0;
     for (int kill_no = 0; kill_no < kKills; ++kill_no) {
@@ -78,9 +70,9 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
         ASSERT_TRUE(**pending == test::crash_upload(false) || **pending == test::crash_upload(true))
             << "a torn upload";
 
-        if (entries_of(home_.data_dir()) != settled) ++cut_mid_write;
+        if (test::entries_of(home_.data_dir()) != settled) ++cut_mid_write;
         remove_interrupted_writes(home_.data_dir());
-        ASSERT_EQ(entries_of(home_.data_dir()), settled);
+        ASSERT_EQ(test::entries_of(home_.data_dir()), settled);
     }
     std::printf("%d kills, %d of them in the middle of a write\n", kKills, cut_mid_write);
     // Otherwise the kills all fell between writes and the clean-up was never put to the test.

@@ -27,7 +27,6 @@ std::string axe_source() {
 // Every control a learner can reach, in document order, named as a learner hears it.
 const char* kControls = R"(
     const name = (e) => (e.getAttribute('aria-label') || e.textContent).trim().replace(/\s+/g, ' ');
-    window.__name = name;
     return [...document.querySelectorAll('button, a[href], input, [tabindex]:not([tabindex="-1"])')]
         .filter((e) => !e.disabled && e.getClientRects().length > 0).map(name);)";
 
@@ -56,13 +55,7 @@ class AccessibilityTest : public TempHomeTest {
     }
 
     bool wait_for_page(const std::string& condition, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const ScriptResult r = harness_->run("return !!(" + condition + ");", 2s);
-            if (r.ok && r.value == true) return true;
-            harness_->pump(50ms);
-        }
-        return false;
+        return harness_->wait_for_page(condition, timeout);
     }
 
     // A key as the learner's keyboard gives it (XTest, through the X server to the focused window);

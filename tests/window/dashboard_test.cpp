@@ -123,15 +123,8 @@ class DashboardTest : public TempHomeTest {
         return r.value;
     }
 
-    // Polls a page expression until it is true.
     bool wait_for_page(const std::string& condition, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const ScriptResult r = harness_->run("return !!(" + condition + ");", 2s);
-            if (r.ok && r.value == true) return true;
-            harness_->pump(50ms);
-        }
-        return false;
+        return harness_->wait_for_page(condition, timeout);
     }
 
     static constexpr const char* kDashboardShown =

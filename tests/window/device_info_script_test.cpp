@@ -21,20 +21,6 @@ const char* kPlatformPage = R"(<!doctype html><html><body>
 <form id="foreign" action="https://elsewhere.invalid/collect"></form>
 </body></html>)";
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// Every value the request carried under `name`, whatever the case of the name.
-std::vector<std::string> header_values(const RecordedRequest& request, const std::string& name) {
-    std::vector<std::string> values;
-    for (const auto& [key, value] : request.headers)
-        if (lower(key) == lower(name)) values.push_back(value);
-    return values;
-}
-
 const std::pair<const char*, std::string> kIdentityHeaders[] = {
     {"X-Device-ID", kDevice.device_id}, {"X-Device-Type", kDevice.device_type},
     {"X-Device-OS", kDevice.os},        {"X-App-Version", kDevice.app_version},

@@ -69,19 +69,6 @@ std::vector<std::string> page_requests(const std::string& path) {
     return targets;
 }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::vector<std::string> header_values(const RecordedRequest& request, const std::string& name) {
-    std::vector<std::string> values;
-    for (const auto& [key, value] : request.headers)
-        if (lower(key) == lower(name)) values.push_back(value);
-    return values;
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);

@@ -172,6 +172,16 @@ bool ShellHarness::wait_until(const std::function<bool()>& done,
     return true;
 }
 
+bool ShellHarness::wait_for_page(const std::string& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ScriptResult r = run("return !!(" + condition + ");", 2s);
+        if (r.ok && r.value == true) return true;
+        pump(50ms);
+    }
+    return false;
+}
+
 void ShellHarness::pump(std::chrono::milliseconds duration) {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     wait_until([&] { return std::chrono::steady_clock::now() >= deadline; }, duration + 1s);

@@ -67,6 +67,8 @@ class ShellHarness {
     // Iterates the event loop until `done` or the time is up; the last value of `done`.
     bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     void pump(std::chrono::milliseconds duration);
+    // Polls a page expression until it is true; whether it became true in time.
+    bool wait_for_page(const std::string& condition, std::chrono::milliseconds timeout = 10s);
 
     shell::gtk::GtkShell& shell() { return *shell_; }
     std::shared_ptr<shell::gtk::WebViewWindow> window() { return shell_->main_window(); }
