@@ -1,7 +1,7 @@
 // The floor for the idle measurement: a bare WebKitGTK window, maximised, showing the same
 // dashboard from the same local origin, with nothing of the client around it (no page bridge, no
 // page scripts, no window events).
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 #include "bare_window.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
 

@@ -34,7 +34,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 #include "process_stats.hpp"
 #include "shell/local_origin.hpp"
 #include "x_display.hpp"

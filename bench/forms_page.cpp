@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 #include "app/inject_device_info.hpp"
 #include "app/reinjection_loop.hpp"
 #include "sorvik/build_config.hpp"
@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
     config.window.start_url = address;
     sorvik::shell::gtk::GtkShell shell(std::move(config));
     sorvik::RunFlag running = sorvik::make_run_flag();
-    shell.set_setup_hook([&](sorvik::shell::gtk::GtkShell& windows) {
-        std::shared_ptr<sorvik::shell::Window> window = windows.main_window();
+    shell.set_setup_hook([&](sorvik::shell::Application&) {
+        std::shared_ptr<sorvik::shell::Window> window = shell.main_window();
         const sorvik::DeviceInjection injection{{"bench-device", "desktop", "Debian GNU/Linux 12", "1.0.0"}, origin};
         window->on_page_loaded([window, injection](const std::string&) {
             (void)sorvik::inject_device_info(*window, injection);

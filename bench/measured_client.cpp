@@ -2,13 +2,16 @@
 // when the dashboard has finished loading.
 #include <cstdio>
 
-#include "app/client_main.hpp"
+#include "app/run_client.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 
 int main() {
-    return sorvik::run_client([](const std::string& uri) {
-        if (uri.rfind("sorvik://localhost/", 0) == 0) {
-            std::puts("loaded");
-            std::fflush(stdout);
-        }
-    });
+    sorvik::shell::gtk::GtkShell shell(sorvik::client_shell_config());
+    return sorvik::run_client(shell, {std::string(sorvik::floating_nav_script()),
+                                      [](const std::string& uri) {
+                                          if (uri.rfind("sorvik://localhost/", 0) == 0) {
+                                              std::puts("loaded");
+                                              std::fflush(stdout);
+                                          }
+                                      }});
 }

@@ -125,10 +125,6 @@ constexpr std::array<Command, 8> kCommands{{
 
 }  // namespace
 
-std::string unknown_command_error(std::string_view name) {
-    return "command " + std::string(name) + " not found";
-}
-
 std::string lane_full_error(std::string_view name) {
     return "command " + std::string(name) +
            " refused: too many calls are already waiting for the server";

@@ -11,6 +11,7 @@
 
 #include "app_state.hpp"
 #include "result.hpp"
+#include "shell/page_bridge_protocol.hpp"
 #include "shell/shell.hpp"
 #include "worker_pool.hpp"
 
@@ -20,8 +21,8 @@ namespace sorvik {
 // order), or the error text.
 using CommandReply = std::function<void(Result<std::string>)>;
 
-// What the shell answers for a name that no command has.
-std::string unknown_command_error(std::string_view name);
+// What the page bridge answers for a name that no command has (route() gives such a call back).
+using shell::unknown_command_error;
 
 // Where commands run. A stuck server can hold a sync for twice the request limit and a load for
 // the limit, and a page may start any number of them; so they run in lanes of their own, away

@@ -7,7 +7,9 @@ namespace sorvik {
 void run_reinjection_loop(ReinjectionLoop loop) {
     while (loop.running->load()) {
         std::this_thread::sleep_for(loop.interval);
-        (void)inject_device_info(*loop.window, loop.injection);
+        const auto window = loop.window.lock();
+        if (!window) return;
+        (void)inject_device_info(*window, loop.injection);
     }
 }
 

@@ -11,14 +11,16 @@
 namespace sorvik {
 
 struct ReinjectionLoop {
-    std::shared_ptr<shell::Window> window;
+    // Weak, as everywhere the program keeps a window beyond a call: the loop must not keep a
+    // closed window's object alive.
+    std::weak_ptr<shell::Window> window;
     DeviceInjection injection;
     RunFlag running;
     std::chrono::milliseconds interval;
 };
 
-// Until it reads `running` cleared: sleep one interval, re-apply the device-info script. A close
-// during the sleep still lets that pass finish.
+// Until it reads `running` cleared or the window is gone: sleep one interval, re-apply the
+// device-info script. A close during the sleep still lets that pass finish.
 void run_reinjection_loop(ReinjectionLoop loop);
 
 }  // namespace sorvik

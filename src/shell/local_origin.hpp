@@ -10,6 +10,9 @@
 
 namespace sorvik::shell {
 
+// The program's own origin, as its pages see it in `location.origin`.
+inline constexpr std::string_view kLocalOrigin = "sorvik://localhost";
+
 struct PolicyOrigins {
     std::string platform;    // the platform base URL
     std::string script_cdn;  // the public CDN of the icon font

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -33,11 +34,22 @@ class FakeWindow : public shell::Window {
     void on_audio_playing(std::function<void(bool)> handler) override {
         audio_playing = std::move(handler);
     }
+    void on_page_loaded(std::function<void(const std::string&)> handler) override {
+        page_loaded = std::move(handler);
+    }
     // Drawn at once.
     void after_first_paint(std::chrono::milliseconds, std::function<void()> then) override { then(); }
+    // This stand-in serves no pages of its own, so the program's origin is unknown to it.
+    std::string local_origin() const override { return {}; }
+    // Nothing to keep open: the wait passes in place.
+    void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override {
+        std::this_thread::sleep_for(delay);
+        then();
+    }
 
     // What the program registered, for the test to call as the shell would.
     std::function<void(const std::string&)> page_committed;
+    std::function<void(const std::string&)> page_loaded;
     std::function<void()> user_input;
     std::function<void(bool)> audio_playing;
 

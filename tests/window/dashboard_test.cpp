@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 #include "app/floating_nav.hpp"
 #include "device/device_info.hpp"
 #include "sorvik/build_config.hpp"

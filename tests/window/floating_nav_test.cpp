@@ -2,7 +2,7 @@
 // platform's origin as they finish loading, and in no other page.
 #include <gtest/gtest.h>
 
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 #include "app/floating_nav.hpp"
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"

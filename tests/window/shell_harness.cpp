@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/client_window.hpp"
 #include "app/inject_device_info.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
@@ -24,6 +25,7 @@ ShellHarness::ShellHarness(HarnessOptions options)
     shell::gtk::ShellConfig config;
     config.app_id = "com.sorvik.secure.test";
     config.single_instance = false;
+    config.window = client_window_spec();
     config.window.title = "Sorvik test";
     config.window.start_url = options_.start_url;
     if (options_.width > 0 && options_.height > 0) {
@@ -40,7 +42,7 @@ ShellHarness::ShellHarness(HarnessOptions options)
     shell_ = std::make_unique<shell::gtk::GtkShell>(std::move(config));
     if (options_.engine_identity) {
         auto identity = page_identity({*options_.engine_identity, options_.platform_origin},
-                                      std::string(shell::gtk::kLocalOrigin));
+                                      std::string(shell::kLocalOrigin));
         if (identity)
             shell_->set_page_identity(std::move(*identity));
         else

@@ -175,6 +175,15 @@ Result<int> GtkShell::run() {
     return g_application_run(G_APPLICATION(impl_->app.get()), 0, nullptr);
 }
 
+void GtkShell::quit() {
+    // Held until the main thread has run the request, whatever happens to this object meanwhile.
+    GApplication* app = G_APPLICATION(g_object_ref(impl_->app.get()));
+    main_thread_.run([app] {
+        g_application_quit(app);
+        g_object_unref(app);
+    });
+}
+
 Result<void> GtkShell::start() {
     if (auto registered = register_application(); !registered) return registered;
     g_application_activate(G_APPLICATION(impl_->app.get()));

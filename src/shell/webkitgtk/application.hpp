@@ -1,5 +1,7 @@
 // The application shell on GTK 3 and WebKitGTK: one GtkApplication with the main window, the
-// program's local origin, the page bridge and the window finder the core uses.
+// program's local origin, the page bridge and the window finder the core uses. The threads of
+// its members are those of shell::Application; the window map is the one state other threads
+// read (find_window), under its own lock.
 #pragma once
 
 #include <functional>
@@ -19,19 +21,6 @@
 
 namespace sorvik::shell::gtk {
 
-struct WindowSpec {
-    std::string label = "main";
-    std::string title;
-    int width = 1600;  // inner size when restored
-    int height = 1000;
-    int min_width = 1400;
-    int min_height = 800;
-    bool maximized = true;
-    bool decorated = true;
-    std::string_view icon_png;  // compiled in; empty for none
-    std::string start_url = std::string(kLocalOrigin) + "/";
-};
-
 struct ShellConfig {
     std::string app_id;
     // A second start hands over to the running client and ends. Tests start many shells in one
@@ -43,37 +32,32 @@ struct ShellConfig {
     std::string web_extensions_dir;
 };
 
-class GtkShell final : public WindowFinder {
+class GtkShell final : public Application {
   public:
+    // Main thread: the one that will run the event loop.
     explicit GtkShell(ShellConfig config);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    // Set before the shell starts.
-    void set_page_call_handler(PageCallHandler handler) { page_calls_ = std::move(handler); }
-    // Runs once on the main thread in the instance that opens the window, right before it does:
-    // the last moment to hand the engine what it must know from the first request on.
-    void set_before_window(std::function<void(GtkShell&)> hook) { before_window_ = std::move(hook); }
-    // The identity for every page and request of the platform origin; set before the window is
-    // created (from the before-window hook at the latest).
-    void set_page_identity(PageIdentity identity) { page_identity_ = std::move(identity); }
-    // Runs once on the main thread when the main window exists and its first document has
-    // committed, so that scripts evaluated there reach the first page rather than the blank one
-    // before it.
-    void set_setup_hook(std::function<void(GtkShell&)> hook) { setup_hook_ = std::move(hook); }
-    // Every finished load of the main window, with its address (tests and benchmarks).
-    void on_load_finished(std::function<void(const std::string&)> observer) {
+    void set_page_call_handler(PageCallHandler handler) override { page_calls_ = std::move(handler); }
+    void set_before_window(std::function<void(Application&)> hook) override {
+        before_window_ = std::move(hook);
+    }
+    void set_page_identity(PageIdentity identity) override { page_identity_ = std::move(identity); }
+    void set_setup_hook(std::function<void(Application&)> hook) override {
+        setup_hook_ = std::move(hook);
+    }
+    void on_load_finished(std::function<void(const std::string&)> observer) override {
         load_finished_ = std::move(observer);
     }
-
-    // Runs the event loop until the application ends; the process's exit status.
-    Result<int> run();
-    // Registers and creates the window without running the loop: the caller iterates the default
-    // main context itself (tests).
-    Result<void> start();
-
+    Result<int> run() override;
+    void quit() override;
     std::shared_ptr<Window> find_window(std::string_view label) override;
+
+    // Registers and creates the window without running the loop: the caller iterates the default
+    // main context itself (tests). Main thread.
+    Result<void> start();
     // Main thread: the main window while it exists.
     std::shared_ptr<WebViewWindow> main_window() const;
 
@@ -87,12 +71,13 @@ class GtkShell final : public WindowFinder {
     ShellConfig config_;
     MainThread main_thread_;
     PageCallHandler page_calls_;
-    std::function<void(GtkShell&)> before_window_;
+    std::function<void(Application&)> before_window_;
     std::optional<PageIdentity> page_identity_;
-    std::function<void(GtkShell&)> setup_hook_;
+    std::function<void(Application&)> setup_hook_;
     std::function<void(const std::string&)> load_finished_;
     std::unique_ptr<Impl> impl_;
 
+    // Read from any thread (find_window), changed on the main thread.
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
 };

@@ -9,11 +9,11 @@
 #include <webkit2/webkit2.h>
 
 #include "embedded_file.hpp"
+#include "shell/local_origin.hpp"
 
 namespace sorvik::shell::gtk {
 
 inline constexpr std::string_view kLocalScheme = "sorvik";
-inline constexpr std::string_view kLocalOrigin = "sorvik://localhost";
 
 struct LocalSite {
     std::span<const EmbeddedFile> files;

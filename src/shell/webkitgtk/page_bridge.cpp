@@ -1,15 +1,13 @@
 #include "shell/webkitgtk/page_bridge.hpp"
 
-#include <atomic>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string_view>
-#include <variant>
 
-#include "command_router.hpp"
 #include "embedded_file.hpp"
 #include "log.hpp"
-#include "shell/bridge_message.hpp"
+#include "shell/local_origin.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 
 namespace sorvik::embedded {
@@ -28,13 +26,6 @@ std::string bridge_script(std::string_view path) {
     return file ? std::string(file->bytes) : std::string();
 }
 
-struct ReplyUnref {
-    void operator()(WebKitScriptMessageReply* reply) const {
-        webkit_script_message_reply_unref(reply);
-    }
-};
-using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyUnref>;
-
 struct BytesUnref {
     void operator()(GBytes* bytes) const {
         if (bytes) g_bytes_unref(bytes);
@@ -42,32 +33,29 @@ struct BytesUnref {
 };
 using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
-// Owns the page's pending promise. Whatever happens to the command, the page gets exactly one
-// answer: the first one given, or an error when the answer is dropped unsent.
-class PendingReply {
-  public:
-    PendingReply(MainThread main, WebKitScriptMessageReply* reply, JSCContext* context)
-        : main_(main), reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+// The sender may go on any thread (a command's worker), but WebKit's objects may be released only
+// on the main thread: the last reference is handed there.
+template <typename T>
+std::shared_ptr<T> released_on_main(T* object, void (*unref)(T*), MainThread main) {
+    return std::shared_ptr<T>(object, [unref, main](T* held) {
+        main.run([unref, held] { unref(held); });
+    });
+}
 
-    ~PendingReply() {
-        if (!answered_.exchange(true))
-            finish(make_error("the command ended without an answer"), std::move(reply_),
-                   std::move(context_));
-        else
-            release_on_main(std::move(reply_), std::move(context_));
-    }
+void unref_reply(WebKitScriptMessageReply* reply) {
+    webkit_script_message_reply_unref(reply);
+}
+void unref_context(JSCContext* context) {
+    g_object_unref(context);
+}
 
-    void answer(Result<std::string> result) {
-        if (answered_.exchange(true)) return;
-        finish(std::move(result), std::move(reply_), std::move(context_));
-    }
-
-  private:
-    void finish(Result<std::string> result, ReplyPtr reply, GObjectPtr<JSCContext> context) {
-        auto job = [result = std::move(result),
-                    reply =
-                        std::shared_ptr<WebKitScriptMessageReply>(reply.release(), ReplyUnref{}),
-                    context = std::shared_ptr<JSCContext>(context.release(), GObjectUnref{})] {
+// Moves one answer back into the page's pending promise, on the main thread.
+AnswerSender answer_to_page(WebKitScriptMessageReply* reply, JSCValue* value, MainThread main) {
+    auto held_reply = released_on_main(webkit_script_message_reply_ref(reply), unref_reply, main);
+    auto held_context = released_on_main(
+        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), unref_context, main);
+    return [held_reply, held_context, main](Result<std::string> result) {
+        main.run([reply = held_reply, context = held_context, result = std::move(result)] {
             if (result) {
                 auto value = adopt(jsc_value_new_string(context.get(), result.value().c_str()));
                 webkit_script_message_reply_return_value(reply.get(), value.get());
@@ -75,23 +63,9 @@ class PendingReply {
                 webkit_script_message_reply_return_error_message(reply.get(),
                                                                  result.error().c_str());
             }
-        };
-        main_.run(std::move(job));
-    }
-
-    void release_on_main(ReplyPtr reply, GObjectPtr<JSCContext> context) {
-        if (!reply && !context) return;
-        if (main_.is_current()) return;  // the pointers release here
-        MainThread::post(
-            [r = std::shared_ptr<WebKitScriptMessageReply>(reply.release(), ReplyUnref{}),
-             c = std::shared_ptr<JSCContext>(context.release(), GObjectUnref{})] {});
-    }
-
-    MainThread main_;
-    std::atomic<bool> answered_{false};
-    ReplyPtr reply_;
-    GObjectPtr<JSCContext> context_;
-};
+        });
+    };
+}
 
 }  // namespace
 
@@ -102,44 +76,27 @@ struct PageBridge::Impl {
     PageEventSink events;
     gulong signal_id = 0;
 
-    // Nothing may leave this handler by exception: it would end the program inside GLib.
+    // Only moves text: the protocol decides everything else. Nothing may leave this handler by
+    // exception: it would end the program inside GLib.
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer data) {
+        auto& self = *static_cast<Impl*>(data);
         try {
-            static_cast<Impl*>(data)->receive(value, reply);
+            AnswerSender send = answer_to_page(reply, value, self.main);
+            if (!jsc_value_is_string(value)) {
+                handle_page_message(std::nullopt, self.calls, self.events, std::move(send));
+                return TRUE;
+            }
+            // As bytes with their length, so a NUL inside the text reaches the decoder too.
+            const BytesPtr bytes(jsc_value_to_string_as_bytes(value));
+            gsize size = 0;
+            const auto* text = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+            handle_page_message(std::string_view(text ? text : "", size), self.calls, self.events,
+                                std::move(send));
         } catch (const std::exception& e) {
-            // The reply, if not answered yet, rejects on its own as its owner goes.
             log_line(std::string("Page call failed: ") + e.what());
         }
         return TRUE;
-    }
-
-    void receive(JSCValue* value, WebKitScriptMessageReply* reply) {
-        auto pending = std::make_shared<PendingReply>(main, reply, jsc_value_get_context(value));
-        if (!jsc_value_is_string(value)) {
-            pending->answer(make_error(std::string(kMalformedPageCall)));
-            return;
-        }
-        // As bytes with their length, so a NUL inside the text reaches the decoder too.
-        const BytesPtr bytes(jsc_value_to_string_as_bytes(value));
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        auto message = decode_bridge_message(std::string_view(data ? data : "", size));
-        if (!message) {
-            pending->answer(make_error(message.error()));
-            return;
-        }
-        if (auto* event = std::get_if<BridgeEvent>(&*message)) {
-            events(event->event, std::move(event->payload));
-            pending->answer(std::string("null"));
-            return;
-        }
-        auto& call = std::get<BridgeCall>(*message);
-        const bool taken =
-            calls && calls(call.command, std::move(call.args), [pending](Result<std::string> r) {
-                pending->answer(std::move(r));
-            });
-        if (!taken) pending->answer(make_error(unknown_command_error(call.command)));
     }
 };
 
@@ -152,7 +109,9 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, MainThread main_thread
     impl_->signal_id =
         g_signal_connect(manager, kSignal, G_CALLBACK(Impl::on_message), impl_.get());
 
-    const char* const local_only[] = {"sorvik://localhost/*", nullptr};
+    // Who may call: both scripts go only into the top frame of the program's own pages.
+    const std::string pattern = local_pages_pattern(kLocalOrigin);
+    const char* const local_only[] = {pattern.c_str(), nullptr};
     const std::string isolated = bridge_script("/isolated_world.js");
     const std::string page = bridge_script("/page_world.js");
     auto isolated_script = webkit_user_script_new_for_world(

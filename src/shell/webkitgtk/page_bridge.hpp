@@ -1,4 +1,5 @@
-// Page calls and page events from the program's own pages. The message handler lives in an
+// The page bridge on WebKitGTK: moves the messages of the program's own pages to the portable
+// protocol (shell/page_bridge_protocol.hpp) and its answers back. The message handler lives in an
 // isolated script world that is installed only into the top frame of the local origin, so the
 // page's side (`window.sorvik`) is the only way in and remote pages and frames have none.
 #pragma once
@@ -9,12 +10,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/shell.hpp"
+#include "shell/page_bridge_protocol.hpp"
 #include "shell/webkitgtk/main_thread.hpp"
 
 namespace sorvik::shell::gtk {
-
-using PageEventSink = std::function<void(const std::string& event, std::string payload)>;
 
 class PageBridge {
   public:

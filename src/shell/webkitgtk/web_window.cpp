@@ -57,8 +57,10 @@ void WebViewWindow::on_window_event(std::function<void(const WindowEvent&)> hand
 }
 
 void WebViewWindow::listen(std::string event_name, std::function<void(std::string)> handler) {
-    std::lock_guard lock(listeners_mutex_);
-    listeners_[std::move(event_name)].push_back(std::move(handler));
+    main_.run([self = shared_from_this(), event_name = std::move(event_name),
+               handler = std::move(handler)]() mutable {
+        self->listeners_[std::move(event_name)].push_back(std::move(handler));
+    });
 }
 
 void WebViewWindow::on_page_loaded(std::function<void(const std::string&)> handler) {
@@ -159,14 +161,11 @@ void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::fu
 }
 
 void WebViewWindow::deliver_page_event(const std::string& name, const std::string& payload) {
-    std::vector<std::function<void(std::string)>> handlers;
-    {
-        std::lock_guard lock(listeners_mutex_);
-        auto it = listeners_.find(name);
-        if (it == listeners_.end()) return;
-        handlers = it->second;
-    }
-    for (auto& handler : handlers) handler(payload);
+    auto it = listeners_.find(name);
+    if (it == listeners_.end()) return;
+    // A handler may register another; iterate over what was there when the event came.
+    const auto handlers = it->second;
+    for (const auto& handler : handlers) handler(payload);
 }
 
 void WebViewWindow::deliver_window_event(WindowEventKind kind) {

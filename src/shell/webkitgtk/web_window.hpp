@@ -1,5 +1,6 @@
 // One top-level window with its web view, as the core sees it (shell::Window). GTK and WebKit are
-// touched only on the main thread; other threads hand their requests over to it.
+// touched only on the main thread; other threads hand their requests over to it through
+// MainThread::run, and the object holds no lock: its state belongs to the main thread.
 #pragma once
 
 #include <atomic>
@@ -7,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,13 +41,14 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override;
     void after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) override;
 
-    // Hands a page event to its listeners (main thread).
+    // Main thread. Hands a page event to its listeners.
     void deliver_page_event(const std::string& name, const std::string& payload);
-    // Runs once when the window is destroyed (main thread).
+    // Main thread. Runs once when the window is destroyed.
     void on_destroyed(std::function<void()> callback) {
         destroyed_callbacks_.push_back(std::move(callback));
     }
 
+    // Any thread.
     bool alive() const { return alive_; }
     // Main thread only, and only while alive().
     GtkWindow* gtk_window() const { return window_; }
@@ -78,7 +79,8 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     // Keeps this object alive for as long as GTK can call its signal handlers.
     std::shared_ptr<WebViewWindow> self_;
 
-    // Main thread only.
+    // Everything below is touched on the main thread only; registrations from other threads reach
+    // it through main_.run, like every other call from another thread.
     std::vector<std::function<void(const WindowEvent&)>> window_handlers_;
     std::vector<std::function<void()>> destroyed_callbacks_;
     std::vector<std::function<void(const std::string&)>> page_loaded_handlers_;
@@ -88,8 +90,6 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
     bool close_pending_ = false;
     bool close_confirmed_ = false;
-
-    mutable std::mutex listeners_mutex_;
     std::map<std::string, std::vector<std::function<void(std::string)>>, std::less<>> listeners_;
 };
 

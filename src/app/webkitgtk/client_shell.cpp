@@ -1,7 +1,8 @@
-#include "app/client_shell.hpp"
+#include "app/webkitgtk/client_shell.hpp"
 
 #include <span>
 
+#include "app/client_window.hpp"
 #include "log.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webkitgtk/page_identity.hpp"
@@ -9,7 +10,6 @@
 
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> dashboard_files();
-std::span<const EmbeddedFile> window_icons();
 std::span<const EmbeddedFile> floating_nav_scripts();
 }  // namespace sorvik::embedded
 
@@ -18,10 +18,7 @@ namespace sorvik {
 shell::gtk::ShellConfig client_shell_config() {
     shell::gtk::ShellConfig config;
     config.app_id = std::string(config::kAppId);
-    config.window.label = "main";
-    config.window.title = std::string(config::kWindowTitle);
-    const EmbeddedFile* icon = find_embedded(embedded::window_icons(), "/32x32.png");
-    config.window.icon_png = icon ? icon->bytes : std::string_view();
+    config.window = client_window_spec();
     config.site.files = embedded::dashboard_files();
     config.site.content_security_policy = shell::content_security_policy(
         {std::string(config::kPlatformBaseUrl), std::string(config::kScriptCdnOrigin),
