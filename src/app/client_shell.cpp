@@ -18,7 +18,7 @@ namespace sorvik {
 shell::gtk::ShellConfig client_shell_config() {
     shell::gtk::ShellConfig config;
     config.app_id = std::string(config::kAppId);
-    config.window.label = "main";
+    config.window.label = std::string(config::kMainWindowLabel);
     config.window.title = std::string(config::kWindowTitle);
     const EmbeddedFile* icon = find_embedded(embedded::window_icons(), "/32x32.png");
     config.window.icon_png = icon ? icon->bytes : std::string_view();

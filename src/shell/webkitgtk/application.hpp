@@ -20,7 +20,7 @@
 namespace sorvik::shell::gtk {
 
 struct WindowSpec {
-    std::string label = "main";
+    std::string label = std::string(config::kMainWindowLabel);
     std::string title;
     int width = 1600;  // inner size when restored
     int height = 1000;

@@ -9,11 +9,12 @@
 #include <webkit2/webkit2.h>
 
 #include "embedded_file.hpp"
+#include "sorvik/build_config.hpp"
 
 namespace sorvik::shell::gtk {
 
 inline constexpr std::string_view kLocalScheme = "sorvik";
-inline constexpr std::string_view kLocalOrigin = "sorvik://localhost";
+inline constexpr std::string_view kLocalOrigin = config::kLocalOrigin;
 
 struct LocalSite {
     std::span<const EmbeddedFile> files;

@@ -11,6 +11,7 @@
 #include "log.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
+#include "shell/webkitgtk/local_scheme.hpp"
 
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> webkitgtk_bridge_scripts();
@@ -152,7 +153,8 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, MainThread main_thread
     impl_->signal_id =
         g_signal_connect(manager, kSignal, G_CALLBACK(Impl::on_message), impl_.get());
 
-    const char* const local_only[] = {"sorvik://localhost/*", nullptr};
+    const std::string local_pattern = std::string(kLocalOrigin) + "/*";
+    const char* const local_only[] = {local_pattern.c_str(), nullptr};
     const std::string isolated = bridge_script("/isolated_world.js");
     const std::string page = bridge_script("/page_world.js");
     auto isolated_script = webkit_user_script_new_for_world(
