@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "app/client_main.hpp"
+#include "sorvik/build_config.hpp"
 
 int main() {
     return sorvik::run_client([](const std::string& uri) {
-        if (uri.rfind("sorvik://localhost/", 0) == 0) {
+        if (uri.rfind(std::string(sorvik::config::kLocalOrigin) + "/", 0) == 0) {
             std::puts("loaded");
             std::fflush(stdout);
         }
