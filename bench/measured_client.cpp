@@ -4,12 +4,13 @@
 
 #include "app/run_client.hpp"
 #include "app/webkitgtk/client_shell.hpp"
+#include "sorvik/build_config.hpp"
 
 int main() {
     sorvik::shell::gtk::GtkShell shell(sorvik::client_shell_config());
     return sorvik::run_client(shell, {std::string(sorvik::floating_nav_script()),
                                       [](const std::string& uri) {
-                                          if (uri.rfind("sorvik://localhost/", 0) == 0) {
+                                          if (uri.rfind(std::string(sorvik::config::kLocalOrigin) + "/", 0) == 0) {
                                               std::puts("loaded");
                                               std::fflush(stdout);
                                           }

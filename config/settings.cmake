@@ -1,38 +1,75 @@
 # Build-time settings of the client. The program reads nothing at run time: every value here is
 # compiled in, and changing one means building again (cmake -D NAME=value, or a preset).
+#
+# Each setting is declared here with its check; its default is in setting_defaults.json, which the
+# dashboard's unit tests read as well. The values a build uses are written once for each kind of
+# reader, under generated/sorvik/ in the build tree:
+#   build_config.hpp  the program
+#   settings.json     the dashboard's build (Vite) and the end-to-end tests
 
-set(SORVIK_PLATFORM_BASE_URL "https://learn.sorvik.example" CACHE STRING
+set(_sorvik_defaults_file ${CMAKE_CURRENT_LIST_DIR}/setting_defaults.json)
+file(READ ${_sorvik_defaults_file} _sorvik_defaults)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sorvik_defaults_file})
+set(_sorvik_written "")
+
+# sorvik_setting(NAME TEXT|SECONDS|SWITCH "description"): a cache entry that `-D NAME=value` or a
+# preset overrides. SECONDS must be a positive whole number; a SWITCH is ON or OFF.
+function(sorvik_setting name kind description)
+    string(JSON default GET "${_sorvik_defaults}" ${name})
+    if(kind STREQUAL "SWITCH")
+        option(${name} "${description}" ${default})
+    else()
+        set(${name} "${default}" CACHE STRING "${description}")
+    endif()
+    if(kind STREQUAL "SECONDS" AND NOT ${name} MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "${name} must be a positive whole number of seconds")
+    endif()
+    set(_sorvik_kind_${name} ${kind} PARENT_SCOPE)
+    set(_sorvik_written ${_sorvik_written} ${name} PARENT_SCOPE)
+endfunction()
+
+# A value that is the same in every build: written for the readers, never overridden.
+function(sorvik_constant name value)
+    set(${name} "${value}" PARENT_SCOPE)
+    set(_sorvik_kind_${name} TEXT PARENT_SCOPE)
+    set(_sorvik_written ${_sorvik_written} ${name} PARENT_SCOPE)
+endfunction()
+
+sorvik_setting(SORVIK_PLATFORM_BASE_URL TEXT
     "Origin of the learning platform: https://host[:port], no path, no trailing slash (http only on a loopback host)")
-set(SORVIK_APP_SIGNATURE_SUFFIX "SRVKDESK01" CACHE STRING
+sorvik_setting(SORVIK_APP_SIGNATURE_SUFFIX TEXT
     "Ten-character suffix appended to the device id before Base64 in app_signature")
-set(SORVIK_SCRIPT_CDN_ORIGIN "https://cdnjs.cloudflare.com" CACHE STRING
+sorvik_setting(SORVIK_SCRIPT_CDN_ORIGIN TEXT
     "https origin of the public CDN that serves the icon font to platform pages")
-set(SORVIK_AVATAR_ORIGIN "https://ui-avatars.com" CACHE STRING
+sorvik_setting(SORVIK_AVATAR_ORIGIN TEXT
     "https origin of the avatar-image service named in the content-security policy")
 
 # Intervals, in seconds. Release builds keep the product's values; only test builds shorten them.
-set(SORVIK_HEARTBEAT_INTERVAL_S 300 CACHE STRING "Seconds between heartbeat cycles")
-set(SORVIK_REINJECT_INTERVAL_S 10 CACHE STRING "Seconds between re-injections of the device-info script")
+sorvik_setting(SORVIK_HEARTBEAT_INTERVAL_S SECONDS "Seconds between heartbeat cycles")
+sorvik_setting(SORVIK_REINJECT_INTERVAL_S SECONDS "Seconds between re-injections of the device-info script")
 # The dashboard's session recorder: periodic save, sync check and the unsynced time that makes the
 # check sync, and the learner's idle time that ends a session.
-set(SORVIK_SAVE_INTERVAL_S 300 CACHE STRING "Seconds between saves of the running session")
-set(SORVIK_SYNC_CHECK_INTERVAL_S 3600 CACHE STRING "Seconds between checks whether a sync is due")
-set(SORVIK_MIN_SYNC_TIME_S 60 CACHE STRING "Seconds of unsynced time that make the sync check upload")
-set(SORVIK_INACTIVITY_TIMEOUT_S 300 CACHE STRING "Seconds without activity that end a session")
+sorvik_setting(SORVIK_SAVE_INTERVAL_S SECONDS "Seconds between saves of the running session")
+sorvik_setting(SORVIK_SYNC_CHECK_INTERVAL_S SECONDS "Seconds between checks whether a sync is due")
+sorvik_setting(SORVIK_MIN_SYNC_TIME_S SECONDS "Seconds of unsynced time that make the sync check upload")
+sorvik_setting(SORVIK_INACTIVITY_TIMEOUT_S SECONDS "Seconds without activity that end a session")
 # Learning time on the platform's own pages is recorded by the program (the dashboard records its
 # own). A platform that wants dashboard time only turns it off.
-option(SORVIK_RECORD_PLATFORM_TIME "Record learning time on platform pages too" ON)
-if(SORVIK_RECORD_PLATFORM_TIME)
-    set(SORVIK_RECORD_PLATFORM_TIME_BOOL true)
-else()
-    set(SORVIK_RECORD_PLATFORM_TIME_BOOL false)
-endif()
+sorvik_setting(SORVIK_RECORD_PLATFORM_TIME SWITCH "Record learning time on platform pages too")
 # Longest wait for one request to the platform (heartbeat or time upload), connection included.
-set(SORVIK_HTTP_TIMEOUT_S 30 CACHE STRING "Seconds one request to the platform may take in total")
+sorvik_setting(SORVIK_HTTP_TIMEOUT_S SECONDS "Seconds one request to the platform may take in total")
 
 # End-to-end tests drive the program through WebKitWebDriver. That remote control must never reach
 # a build that talks to a real platform, so it is refused unless the platform is on this machine.
-option(SORVIK_ENABLE_AUTOMATION "Let WebKitWebDriver control the window (test builds only)" OFF)
+sorvik_setting(SORVIK_ENABLE_AUTOMATION SWITCH "Let WebKitWebDriver control the window (test builds only)")
+
+# The release, from project() in the top CMakeLists.txt.
+sorvik_constant(SORVIK_APP_VERSION "${PROJECT_VERSION}")
+# The label the program, its setup and its commands find the one window by.
+sorvik_constant(SORVIK_MAIN_WINDOW_LABEL "main")
+# The program's own origin: the dashboard's files, compiled in, answered through a scheme of its
+# own. Platform pages name it in full to come back.
+sorvik_constant(SORVIK_LOCAL_ORIGIN "sorvik://localhost")
 
 function(sorvik_require_origin name value allow_loopback_http)
     set(host_re "([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*")
@@ -55,13 +92,6 @@ string(LENGTH "${SORVIK_APP_SIGNATURE_SUFFIX}" _suffix_len)
 if(NOT _suffix_len EQUAL 10 OR NOT SORVIK_APP_SIGNATURE_SUFFIX MATCHES "^[ -~]+$")
     message(FATAL_ERROR "SORVIK_APP_SIGNATURE_SUFFIX must be exactly ten printable ASCII characters")
 endif()
-foreach(_interval SORVIK_HEARTBEAT_INTERVAL_S SORVIK_REINJECT_INTERVAL_S SORVIK_SAVE_INTERVAL_S
-                  SORVIK_SYNC_CHECK_INTERVAL_S SORVIK_MIN_SYNC_TIME_S SORVIK_INACTIVITY_TIMEOUT_S
-                  SORVIK_HTTP_TIMEOUT_S)
-    if(NOT ${_interval} MATCHES "^[1-9][0-9]*$")
-        message(FATAL_ERROR "${_interval} must be a positive whole number of seconds")
-    endif()
-endforeach()
 
 if(SORVIK_ENABLE_AUTOMATION AND NOT SORVIK_PLATFORM_BASE_URL MATCHES
                                    "^http://(127\\.[0-9]+\\.[0-9]+\\.[0-9]+|localhost|\\[::1\\])(:[0-9]+)?$")
@@ -69,5 +99,30 @@ if(SORVIK_ENABLE_AUTOMATION AND NOT SORVIK_PLATFORM_BASE_URL MATCHES
                         "machine (an http://127.x.x.x, localhost or [::1] base URL); got \"${SORVIK_PLATFORM_BASE_URL}\"")
 endif()
 
+# Each value as a literal of its kind: C++ and JSON both spell a switch true or false, and a JSON
+# string escapes what it must.
+set(_sorvik_json "")
+set(_sorvik_separator "")
+foreach(_name IN LISTS _sorvik_written)
+    if(_sorvik_kind_${_name} STREQUAL "SWITCH")
+        if(${_name})
+            set(${_name}_BOOL true)
+        else()
+            set(${_name}_BOOL false)
+        endif()
+        set(_literal ${${_name}_BOOL})
+    elseif(_sorvik_kind_${_name} STREQUAL "SECONDS")
+        set(_literal ${${_name}})
+    else()
+        string(REPLACE "\\" "\\\\" _literal "${${_name}}")
+        string(REPLACE "\"" "\\\"" _literal "${_literal}")
+        set(_literal "\"${_literal}\"")
+    endif()
+    string(APPEND _sorvik_json "${_sorvik_separator}\n  \"${_name}\": ${_literal}")
+    set(_sorvik_separator ",")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.hpp.in
                ${CMAKE_BINARY_DIR}/generated/sorvik/build_config.hpp @ONLY)
+set(SORVIK_SETTINGS_JSON ${CMAKE_BINARY_DIR}/generated/sorvik/settings.json)
+file(CONFIGURE OUTPUT ${SORVIK_SETTINGS_JSON} CONTENT "{@_sorvik_json@\n}\n" @ONLY)

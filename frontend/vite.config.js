@@ -26,12 +26,10 @@ function floatingNavFile(values, integrity) {
         closeBundle() {
             const out = process.env.SORVIK_FLOATING_NAV_OUT;
             if (!out) return;
-            const origin = process.env.SORVIK_LOCAL_ORIGIN;
-            if (!origin) throw new Error('SORVIK_FLOATING_NAV_OUT needs SORVIK_LOCAL_ORIGIN');
             mkdirSync(dirname(out), { recursive: true });
             const script = floatingNavScript({
                 baseUrl: values.SORVIK_PLATFORM_BASE_URL,
-                dashboardUrl: `${origin}/?return=true`,
+                dashboardUrl: `${values.SORVIK_LOCAL_ORIGIN}/?return=true`,
                 iconCss: values.SORVIK_SCRIPT_CDN_ORIGIN + FONT_AWESOME_PATH,
                 iconCssIntegrity: integrity,
             });
@@ -40,60 +38,51 @@ function floatingNavFile(values, integrity) {
     };
 }
 
-// Build-time settings come from the environment that the CMake build sets (config/settings.cmake
-// is their one source). A build without them would bake in a wrong platform address, so it stops.
-const SETTINGS = ['SORVIK_PLATFORM_BASE_URL', 'SORVIK_APP_SIGNATURE_SUFFIX', 'SORVIK_SCRIPT_CDN_ORIGIN'];
+// Build-time settings: the CMake build writes them to a JSON file (config/settings.cmake is their
+// one source) and names it in SORVIK_SETTINGS_JSON; the page reads each as __NAME__. A build without
+// them would bake in a wrong platform address, so it stops.
+function buildSettings() {
+    const file = process.env.SORVIK_SETTINGS_JSON;
+    if (!file) throw new Error('Missing build settings: SORVIK_SETTINGS_JSON (build through CMake)');
+    return JSON.parse(readFileSync(file, 'utf8'));
+}
 
-// The session recorder's times, whole seconds; test builds of the program shorten them.
-const SECOND_SETTINGS = [
-    'SORVIK_SAVE_INTERVAL_S',
-    'SORVIK_SYNC_CHECK_INTERVAL_S',
-    'SORVIK_MIN_SYNC_TIME_S',
-    'SORVIK_INACTIVITY_TIMEOUT_S',
-];
+// The unit tests take the product's defaults, with stand-ins for the addresses they never reach.
+function testSettings() {
+    return {
+        ...JSON.parse(readFileSync(local('../config/setting_defaults.json'), 'utf8')),
+        SORVIK_PLATFORM_BASE_URL: 'https://platform.test',
+        SORVIK_APP_SIGNATURE_SUFFIX: 'TESTSUFFIX',
+        SORVIK_SCRIPT_CDN_ORIGIN: 'https://cdn.test',
+    };
+}
 
-// Fixed stand-ins for the unit tests, which never reach a platform; the product's times.
-const TEST_SETTINGS = {
-    SORVIK_PLATFORM_BASE_URL: 'https://platform.test',
-    SORVIK_APP_SIGNATURE_SUFFIX: 'TESTSUFFIX',
-    SORVIK_SCRIPT_CDN_ORIGIN: 'https://cdn.test',
-    SORVIK_SAVE_INTERVAL_S: 300,
-    SORVIK_SYNC_CHECK_INTERVAL_S: 3600,
-    SORVIK_MIN_SYNC_TIME_S: 60,
-    SORVIK_INACTIVITY_TIMEOUT_S: 300,
-};
-
-function settings(mode) {
-    if (mode === 'test') return TEST_SETTINGS;
-    const missing = [...SETTINGS, ...SECOND_SETTINGS].filter((name) => !process.env[name]);
-    if (missing.length > 0) {
-        throw new Error(`Missing build settings: ${missing.join(', ')} (build through CMake)`);
-    }
-    const notSeconds = SECOND_SETTINGS.filter((name) => !/^[1-9][0-9]*$/.test(process.env[name]));
-    if (notSeconds.length > 0) {
-        throw new Error(`Not a positive whole number of seconds: ${notSeconds.join(', ')}`);
-    }
-    return Object.fromEntries([
-        ...SETTINGS.map((name) => [name, process.env[name]]),
-        ...SECOND_SETTINGS.map((name) => [name, Number(process.env[name])]),
-    ]);
+// A name the page uses but no setting defines would reach the page as an undefined global.
+function everySettingDefined() {
+    return {
+        name: 'sorvik-every-setting-defined',
+        apply: 'build',
+        renderChunk(code) {
+            const missing = code.match(/__SORVIK_[A-Z0-9_]+__/);
+            if (missing) throw new Error(`Not a build setting: ${missing[0]}`);
+            return null;
+        },
+    };
 }
 
 export default defineConfig(({ mode }) => {
-    const values = settings(mode);
+    const values = mode === 'test' ? testSettings() : buildSettings();
     const integrity = iconCssIntegrity();
     return {
         base: '/',
         define: {
             ...Object.fromEntries(
-                [...SETTINGS, ...SECOND_SETTINGS].map((name) => [
-                    `__${name}__`,
-                    JSON.stringify(values[name]),
-                ]),
+                Object.entries(values).map(([name, value]) => [`__${name}__`, JSON.stringify(value)]),
             ),
             __SORVIK_ICON_CSS_INTEGRITY__: JSON.stringify(integrity),
         },
         plugins: [
+            everySettingDefined(),
             floatingNavFile(values, integrity),
             glyphFonts({
                 srcDir: local('./src'),

@@ -1,6 +1,6 @@
 # The Debian package of the client: the program, its web process extension, its desktop entry and
 # its icons in the hicolor theme. `cpack -G DEB` in a build tree (or tools/package) writes
-# sorvik_1.0.0_<arch>.deb.
+# sorvik_<version>_<arch>.deb.
 # Only the "client" component goes in, so install rules that other parts of the tree may add
 # (tests, tools) never reach the package.
 if(CMAKE_CROSSCOMPILING OR NOT TARGET sorvik)
@@ -14,20 +14,24 @@ install(TARGETS sorvik_request_identity LIBRARY DESTINATION ${SORVIK_WEB_EXTENSI
         COMPONENT client)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.metainfo.xml
+# The manual page and the AppStream metadata name the release, so they are made from templates.
+set(_packaging_out ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sorvik.1.in ${_packaging_out}/sorvik.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/com.sorvik.secure.metainfo.xml.in
+               ${_packaging_out}/com.sorvik.secure.metainfo.xml @ONLY)
+install(FILES ${_packaging_out}/com.sorvik.secure.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT client)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvik COMPONENT client)
 # The manual page and the changelog go in compressed, without a time stamp in the gzip header so
 # that the same sources give the same package.
 find_program(SORVIK_GZIP gzip REQUIRED)
-set(_packaging_out ${CMAKE_BINARY_DIR}/packaging)
 add_custom_command(
     OUTPUT ${_packaging_out}/sorvik.1.gz ${_packaging_out}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_packaging_out}
-    COMMAND ${SORVIK_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/sorvik.1 > ${_packaging_out}/sorvik.1.gz
+    COMMAND ${SORVIK_GZIP} -9nc ${_packaging_out}/sorvik.1 > ${_packaging_out}/sorvik.1.gz
     COMMAND ${SORVIK_GZIP} -9nc ${CMAKE_CURRENT_LIST_DIR}/changelog > ${_packaging_out}/changelog.gz
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/sorvik.1 ${CMAKE_CURRENT_LIST_DIR}/changelog
+    DEPENDS ${_packaging_out}/sorvik.1 ${CMAKE_CURRENT_LIST_DIR}/changelog
     COMMENT "Compressing the manual page and the changelog")
 add_custom_target(sorvik_package_docs ALL
                   DEPENDS ${_packaging_out}/sorvik.1.gz ${_packaging_out}/changelog.gz)

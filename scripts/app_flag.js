@@ -1,2 +1,2 @@
 window.__TAURI_APP__ = true;
-window.__APP_VERSION__ = "1.0.0";
+window.__APP_VERSION__ = "@SORVIK_APP_VERSION@";

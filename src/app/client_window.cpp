@@ -14,7 +14,7 @@ namespace sorvik {
 
 shell::WindowSpec client_window_spec() {
     shell::WindowSpec spec;
-    spec.label = std::string(kMainWindowLabel);
+    spec.label = std::string(config::kMainWindowLabel);
     spec.title = std::string(config::kWindowTitle);
     spec.width = 1600;
     spec.height = 1000;

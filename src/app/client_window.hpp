@@ -8,9 +8,6 @@
 
 namespace sorvik {
 
-// The label every part of the program finds the main window by.
-inline constexpr std::string_view kMainWindowLabel = "main";
-
 // "main": 1600 x 1000 when restored, at least 1400 x 800, opened maximised with decorations,
 // the window icon compiled in, on the dashboard at the program's own origin.
 shell::WindowSpec client_window_spec();

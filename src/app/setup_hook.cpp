@@ -43,7 +43,7 @@ DeviceInfo prepare_device_record() {
 
 void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& state) {
     // 1. The main window.
-    std::shared_ptr<shell::Window> window = windows.find_window("main");
+    std::shared_ptr<shell::Window> window = windows.find_window(config::kMainWindowLabel);
     if (!window) fatal("Failed to get main window");
 
     // 2. Window settings; a refusal changes nothing for the client.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "result.hpp"
+#include "sorvik/build_config.hpp"
 
 namespace sorvik {
 
@@ -16,7 +17,7 @@ struct DeviceInfo {
     std::string device_id;
     std::string device_type = "desktop";
     std::string os;
-    std::string app_version = "1.0.0";
+    std::string app_version = std::string(config::kAppVersion);
 
     bool operator==(const DeviceInfo&) const = default;
 };

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "embedded_file.hpp"
+#include "sorvik/build_config.hpp"
 
 namespace sorvik::shell {
 
-// The program's own origin, as its pages see it in `location.origin`.
-inline constexpr std::string_view kLocalOrigin = "sorvik://localhost";
+// The program's own origin, as its pages see it in `location.origin` (a build setting).
+inline constexpr std::string_view kLocalOrigin = config::kLocalOrigin;
 
 struct PolicyOrigins {
     std::string platform;    // the platform base URL

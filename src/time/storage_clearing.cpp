@@ -1,9 +1,11 @@
 #include "time/storage_clearing.hpp"
 
+#include "sorvik/build_config.hpp"
+
 namespace sorvik {
 
 Result<void> clear_app_cache(shell::WindowFinder& windows) {
-    auto window = windows.find_window("main");
+    auto window = windows.find_window(config::kMainWindowLabel);
     if (!window) return {};
     auto handed =
         window->evaluate_script("localStorage.clear(); sessionStorage.clear(); location.reload();");
@@ -16,7 +18,7 @@ Result<void> clear_local_storage(TimeStore& store, shell::WindowFinder& windows)
     // disagree about whether the data was cleared.
     auto removed = store.remove();
     if (!removed) return removed;
-    auto window = windows.find_window("main");
+    auto window = windows.find_window(config::kMainWindowLabel);
     if (!window) return {};
     auto handed = window->evaluate_script("localStorage.clear();");
     if (!handed) return make_error("Failed to clear localStorage: " + handed.error());

@@ -9,6 +9,7 @@
 #include "log.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
+#include "shell/webkitgtk/local_scheme.hpp"
 
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> webkitgtk_bridge_scripts();

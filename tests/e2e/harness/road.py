@@ -1,6 +1,7 @@
 """What every end-to-end test shares: the test build's settings, a private display with openbox
 and a decoy window, a private session bus, the platform side, and a fresh home per test."""
 
+import json
 import os
 import pathlib
 import shutil
@@ -15,22 +16,33 @@ from .waiting import wait_until
 from .x11 import Decoy, Display, SessionBus
 
 
+# The test build's intervals, in whole seconds, by the build setting each one is.
+SECONDS = {
+    "heartbeat": "SORVIK_HEARTBEAT_INTERVAL_S",
+    "reinject": "SORVIK_REINJECT_INTERVAL_S",
+    "save": "SORVIK_SAVE_INTERVAL_S",
+    "sync_check": "SORVIK_SYNC_CHECK_INTERVAL_S",
+    "min_sync": "SORVIK_MIN_SYNC_TIME_S",
+    "inactivity": "SORVIK_INACTIVITY_TIMEOUT_S",
+    "http_timeout": "SORVIK_HTTP_TIMEOUT_S",
+}
+
+
 class Settings:
-    """The test build's values, handed over by CTest (tests/e2e/CMakeLists.txt)."""
+    """The test build: where CTest found its programs (tests/e2e/CMakeLists.txt), and the
+    build-time settings its program was built with, from the build tree's settings.json."""
 
     def __init__(self):
         env = os.environ
         self.program = env["SORVIK_E2E_PROGRAM"]
         self.platform_program = env["SORVIK_E2E_PLATFORM"]
-        self.base_url = env["SORVIK_E2E_BASE_URL"]
-        self.signature_suffix = env["SORVIK_E2E_SIGNATURE_SUFFIX"]
         self.artifacts = pathlib.Path(env.get("SORVIK_E2E_ARTIFACTS", tempfile.gettempdir()))
         self.cmake = env["SORVIK_E2E_CMAKE"]
         self.build_dir = env["SORVIK_E2E_BUILD_DIR"]
-        seconds = {name: int(env[f"SORVIK_E2E_{name.upper()}_S"]) for name in (
-            "heartbeat", "reinject", "save", "sync_check", "min_sync", "inactivity",
-            "http_timeout")}
-        self.__dict__.update(seconds)
+        built = json.loads(pathlib.Path(env["SORVIK_E2E_SETTINGS"]).read_text(encoding="utf-8"))
+        self.base_url = built["SORVIK_PLATFORM_BASE_URL"]
+        self.signature_suffix = built["SORVIK_APP_SIGNATURE_SUFFIX"]
+        self.__dict__.update({name: int(built[setting]) for name, setting in SECONDS.items()})
 
 
 class RoadCase(unittest.TestCase):

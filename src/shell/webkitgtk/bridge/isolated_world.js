@@ -3,7 +3,7 @@
 // reach the handler; this world relays the page's DOM events and the program's answers.
 (() => {
     'use strict';
-    if (location.origin !== 'sorvik://localhost' || window.top !== window) return;
+    if (location.origin !== '@SORVIK_LOCAL_ORIGIN@' || window.top !== window) return;
     const handler = window.webkit.messageHandlers.sorvik;
 
     const answer = (message) =>
