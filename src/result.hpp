@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -10,6 +11,9 @@ namespace sorvik {
 
 struct Error {
     std::string message;
+    // The system's error behind the message, where there is one: for a caller that words its own
+    // message around the system's reason.
+    std::error_code cause{};
 };
 
 template <typename T>
@@ -30,6 +34,7 @@ public:
     const T& operator*() const& { return value(); }
 
     const std::string& error() const { return std::get<1>(state_).message; }
+    const std::error_code& cause() const { return std::get<1>(state_).cause; }
 
 private:
     std::variant<T, Error> state_;
@@ -39,14 +44,15 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : error_(std::move(error.message)), failed_(true) {}  // NOLINT
+    Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT
 
     bool ok() const { return !failed_; }
     explicit operator bool() const { return ok(); }
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return error_.message; }
+    const std::error_code& cause() const { return error_.cause; }
 
 private:
-    std::string error_;
+    Error error_;
     bool failed_ = false;
 };
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "result.hpp"
 
 namespace sorvik {
 
-// The whole content of a file, byte for byte; nothing when it cannot be opened or read (a
-// folder, a missing file, an I/O error). Never throws.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// The whole content of a file, byte for byte. When it cannot be opened or read (a folder, a
+// missing file, an I/O error) the error names the file and the system's reason, e.g. "Cannot read
+// /home/a/.local/share/sorvik/time_data.json: Permission denied", and cause() holds that reason
+// for callers that word their own message. Never throws.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace sorvik

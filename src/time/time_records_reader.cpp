@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "time/json_syntax_wording.hpp"
 #include "time/time_records.hpp"
 
 namespace sorvik {
@@ -406,37 +407,62 @@ class RecordHandler {
             while (at < text_.size() && is_json_space(text_[at])) ++at;
             return {"trailing characters", at + 1};
         }
-        const std::string what = ex.what();
-        const std::size_t detail_at = what.find(" - ");
-        const std::string detail =
-            detail_at == std::string::npos ? what : what.substr(detail_at + 3);
         // The lexer counts its attempt to read past the end as a character.
-        if (position > text_.size()) return {eof_message(detail), text_.size()};
-        if (ex.id == 406) return {"number out of range", position};
-
+        if (position > text_.size()) {
+            return {worded(ex, json_wording::Reached::EndOfText), text_.size()};
+        }
         const std::size_t stop = position == 0 ? 0 : position - 1;
         const char offending = stop < text_.size() ? text_[stop] : '\0';
         if ((offending == '}' || offending == ']') && last_non_space_before(stop) == ',') {
             return {"trailing comma", position};
         }
-        if (detail.starts_with("invalid string")) {
-            return {detail.substr(0, detail.find("; last read")), position};
-        }
-        if (detail.starts_with("invalid number")) return {"invalid number", position};
-        const std::size_t expected_at = detail.rfind("; expected ");
-        const std::string expected =
-            expected_at == std::string::npos ? std::string() : detail.substr(expected_at + 11);
-        if (expected == "':'") return {"expected `:`", position};
-        if (expected == "string literal") return {"key must be a string", position};
-        if (expected == "'}'") return {"expected `,` or `}`", position};
-        if (expected == "']'") return {"expected `,` or `]`", position};
-        return {"expected value", position};
+        return {worded(ex, json_wording::Reached::Inside), position};
     }
 
-    std::string eof_message(const std::string& detail) const {
-        if (detail.starts_with("invalid string")) return "EOF while parsing a string";
-        // A literal or number cut short, or nothing yet where a value belongs.
-        if (!detail.starts_with("unexpected end of input")) return "EOF while parsing a value";
+    // The reader's words for a fault the library found: the first row of the wording table for
+    // the place that matches the library's message.
+    std::string worded(const nlohmann::detail::exception& ex, json_wording::Reached reached) const {
+        using namespace json_wording;
+        const std::string what = ex.what();
+        const std::size_t fault_at = what.find(kFaultStart);
+        const std::string fault =
+            fault_at == std::string::npos ? what : what.substr(fault_at + kFaultStart.size());
+        const std::size_t expected_at = fault.rfind(kExpectedToken);
+        const std::string_view expected =
+            expected_at == std::string::npos
+                ? std::string_view()
+                : std::string_view(fault).substr(expected_at + kExpectedToken.size());
+        for (const SyntaxWording& row : kSyntaxWordings) {
+            if (row.reached != reached) continue;
+            bool matches = false;
+            switch (row.match) {
+                case Match::ErrorId:
+                    matches = ex.id == row.id;
+                    break;
+                case Match::FaultStart:
+                    matches = fault.starts_with(row.piece);
+                    break;
+                case Match::ExpectedToken:
+                    matches = expected_at != std::string::npos && expected == row.piece;
+                    break;
+                case Match::Anything:
+                    matches = true;
+                    break;
+            }
+            if (!matches) continue;
+            switch (row.say) {
+                case Say::Words:
+                    return std::string(row.words);
+                case Say::LibraryFault:
+                    return fault.substr(0, fault.find(kLastRead));
+                case Say::WhatIsOpen:
+                    return end_of_what_is_open();
+            }
+        }
+        return "invalid JSON";
+    }
+
+    std::string end_of_what_is_open() const {
         const char last = last_non_space_before(text_.size());
         if (last == '\0' || last == ':' || last == ',' || open_arrays_.empty()) {
             return "EOF while parsing a value";

@@ -1,9 +1,6 @@
 #include "time/time_store.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -13,44 +10,12 @@
 #include "platform/platform.hpp"
 #include "text/unicode_text.hpp"
 #include "time/record_merge.hpp"
+#include "whole_file.hpp"
 
 namespace sorvik {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string system_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-FileHandle open_for_reading(const fs::path& path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path.c_str(), L"rb"));
-#else
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
-// The error is the system's text.
-Result<std::string> read_whole_file(const fs::path& path) {
-    errno = 0;
-    FileHandle file = open_for_reading(path);
-    if (!file) return make_error(system_text(errno));
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-        content.append(buffer, got);
-        if (got == sizeof buffer) continue;
-        if (std::ferror(file.get())) return make_error(system_text(errno != 0 ? errno : EIO));
-        return content;
-    }
-}
 
 bool file_exists(const fs::path& path) {
     std::error_code ec;
@@ -62,7 +27,7 @@ bool file_exists(const fs::path& path) {
 Result<std::optional<LocalTimeData>> read_store(const fs::path& path) {
     if (!file_exists(path)) return std::optional<LocalTimeData>();
     auto text = read_whole_file(path);
-    if (!text) return make_error("Failed to read time data: " + text.error());
+    if (!text) return make_error("Failed to read time data: " + text.cause().message());
     if (!is_well_formed_utf8(*text)) {
         return make_error("Failed to read time data: stream did not contain valid UTF-8");
     }
@@ -205,7 +170,8 @@ Result<std::optional<PendingUpload>> TimeStore::pending_upload() {
     if (!path) return make_error(path.error());
     if (!file_exists(*path)) return std::optional<PendingUpload>();
     auto text = read_whole_file(*path);
-    auto parsed = text ? parse_pending(*text) : Result<PendingUpload>(make_error(text.error()));
+    auto parsed =
+        text ? parse_pending(*text) : Result<PendingUpload>(make_error(text.cause().message()));
     if (parsed) return std::optional<PendingUpload>(std::move(parsed).value());
     // It cannot be sent again as it was; its time is still in the store and goes with the next
     // upload.

@@ -5,9 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -68,30 +66,6 @@ class RecordingStream final : public httplib::Stream {
 // raw bytes here.
 thread_local const RecordingStream* current_stream = nullptr;
 
-std::vector<std::pair<std::string, std::string>> headers_in_order(std::string_view raw) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    const size_t end = raw.find("\r\n\r\n");
-    if (end == std::string_view::npos) return headers;
-    std::string_view block = raw.substr(0, end + 2);
-    block.remove_prefix(block.find("\r\n") + 2);  // the request line
-    while (!block.empty()) {
-        const size_t eol = block.find("\r\n");
-        const std::string_view line = block.substr(0, eol);
-        block.remove_prefix(eol + 2);
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-            value.remove_prefix(1);
-        }
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-            value.remove_suffix(1);
-        }
-        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
-    }
-    return headers;
-}
-
 class RecordingServer final : public httplib::Server {
   public:
     // Called with every connection socket while it is open, so that stopping can wake its reader.
@@ -115,49 +89,29 @@ class RecordingServer final : public httplib::Server {
 }  // namespace
 
 struct StubServer::Impl {
-    RecordingServer server;
-    int port = 0;
-    std::thread listener;
+    explicit Impl(RequestLog& log) : log(log) {}
 
-    mutable std::mutex mutex;
-    std::condition_variable stopped_cv;
-    bool stopping = false;
-    std::map<std::string, ScriptedReply> replies;
-    std::function<ScriptedReply(const RecordedRequest&)> responder;
-    std::vector<RecordedRequest> requests;
+    RequestLog& log;
+    RecordingServer server;
+    std::thread listener;
+    std::mutex sockets_mutex;
     std::set<int> open_sockets;
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest recorded{req.method, req.path, req.target, {}, req.body};
         if (current_stream != nullptr) recorded.headers = headers_in_order(current_stream->raw());
-
-        std::unique_lock lock(mutex);
-        ScriptedReply reply;
-        if (responder) {
-            const auto choose = responder;
-            lock.unlock();
-            reply = choose(recorded);
-            lock.lock();
-        } else {
-            const auto found = replies.find(req.path);
-            if (found != replies.end()) reply = found->second;
-            recorded.planned_status = reply.never_answer ? 0 : reply.status;
-            requests.push_back(std::move(recorded));
-        }
+        const ScriptedReply reply = log.take(std::move(recorded));
         if (reply.never_answer) {
             if (reply.delay.count() == 0) {
-                stopped_cv.wait(lock, [this] { return stopping; });
+                log.wait_until_stopped();
                 return;
             }
-            if (stopped_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
+            if (log.stopped_within(reply.delay)) return;
             // Gone without a word: the client sees the connection close.
             if (current_stream != nullptr) ::shutdown(current_stream->socket(), SHUT_RDWR);
             return;
         }
-        if (reply.delay.count() > 0) {
-            if (stopped_cv.wait_for(lock, reply.delay, [this] { return stopping; })) return;
-        }
-        lock.unlock();
+        if (reply.delay.count() > 0 && log.stopped_within(reply.delay)) return;
         res.status = reply.status;
         for (const auto& [name, value] : reply.headers) res.set_header(name, value);
         if (reply.cut_body || reply.stall_body) {
@@ -177,22 +131,19 @@ struct StubServer::Impl {
             body.size(), reply.content_type.c_str(),
             [this, body, half, stall](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset < half) return sink.write(body.data() + offset, half - offset);
-                if (stall) {
-                    std::unique_lock lock(mutex);
-                    stopped_cv.wait(lock, [this] { return stopping; });
-                }
+                if (stall) log.wait_until_stopped();
                 return false;
             });
     }
 };
 
-StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
+StubServer::StubServer() : impl_(std::make_unique<Impl>(log_)) {
     Impl& impl = *impl_;
     impl.server.on_socket = [&impl](int sock, bool open) {
-        std::lock_guard lock(impl.mutex);
+        std::lock_guard lock(impl.sockets_mutex);
         if (open) {
             impl.open_sockets.insert(sock);
-            if (impl.stopping) ::shutdown(sock, SHUT_RDWR);
+            if (impl.log.stopping()) ::shutdown(sock, SHUT_RDWR);
         } else {
             impl.open_sockets.erase(sock);
         }
@@ -206,8 +157,8 @@ StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
     impl.server.Patch(".*", handler);
     impl.server.Delete(".*", handler);
 
-    impl.port = impl.server.bind_to_any_port("127.0.0.1");
-    if (impl.port <= 0) throw std::runtime_error("stub server: cannot bind 127.0.0.1");
+    port_ = impl.server.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("stub server: cannot bind 127.0.0.1");
     impl.listener = std::thread([&impl] { impl.server.listen_after_bind(); });
     // stop() does nothing until the accept loop runs, so the destructor must not race its start.
     for (int i = 0; i < 5'000 && !impl.server.is_running(); ++i) {
@@ -216,46 +167,14 @@ StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
 }
 
 StubServer::~StubServer() {
+    log_.stop();
     {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
+        // A connection opened from here on sees the log stopping and is shut at once.
+        std::lock_guard lock(impl_->sockets_mutex);
         for (const int sock : impl_->open_sockets) ::shutdown(sock, SHUT_RDWR);
     }
-    impl_->stopped_cv.notify_all();
     impl_->server.stop();
     if (impl_->listener.joinable()) impl_->listener.join();
-}
-
-std::string StubServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
-}
-
-int StubServer::port() const {
-    return impl_->port;
-}
-
-void StubServer::reply(const std::string& path, ScriptedReply reply) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->replies[path] = std::move(reply);
-}
-
-void StubServer::respond_with(std::function<ScriptedReply(const RecordedRequest&)> choose) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->responder = std::move(choose);
-}
-
-std::vector<RecordedRequest> StubServer::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
-}
-
-std::vector<RecordedRequest> StubServer::requests_to(const std::string& path) const {
-    std::lock_guard lock(impl_->mutex);
-    std::vector<RecordedRequest> matching;
-    for (const auto& request : impl_->requests) {
-        if (request.path == path) matching.push_back(request);
-    }
-    return matching;
 }
 
 }  // namespace sorvik::test

@@ -4,9 +4,6 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cctype>
-#include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,23 +18,6 @@ namespace {
 
 constexpr DWORD kIoTimeoutMs = 5'000;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Nothing when the connection ends or stalls before a whole request arrived.
 std::optional<RecordedRequest> read_request(SOCKET sock) {
     std::string raw;
@@ -49,26 +29,16 @@ std::optional<RecordedRequest> read_request(SOCKET sock) {
         raw.append(buffer, static_cast<std::size_t>(n));
     }
     RecordedRequest request;
-    std::string_view head(raw.data(), head_end + 2);
-    const std::size_t first_eol = head.find("\r\n");
-    const std::string_view request_line = head.substr(0, first_eol);
-    head.remove_prefix(first_eol + 2);
+    const std::string_view request_line(raw.data(), raw.find("\r\n"));
     const std::size_t sp1 = request_line.find(' ');
     const std::size_t sp2 = request_line.find(' ', sp1 + 1);
     request.method = std::string(request_line.substr(0, sp1));
     request.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
     request.path = request.target.substr(0, request.target.find('?'));
+    request.headers = headers_in_order(raw);
     std::size_t content_length = 0;
-    while (!head.empty()) {
-        const std::size_t eol = head.find("\r\n");
-        const std::string_view line = head.substr(0, eol);
-        head.remove_prefix(eol + 2);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view name = line.substr(0, colon);
-        const std::string_view value = trim(line.substr(colon + 1));
-        if (iequals(name, "Content-Length")) content_length = std::stoul(std::string(value));
-        request.headers.emplace_back(std::string(name), std::string(value));
+    for (const std::string& value : header_values(request, "Content-Length")) {
+        content_length = std::stoul(value);
     }
     request.body = raw.substr(head_end + 4);
     while (request.body.size() < content_length) {
@@ -107,15 +77,12 @@ std::string response_text(const ScriptedReply& reply) {
 }  // namespace
 
 struct StubServer::Impl {
-    SOCKET listener = INVALID_SOCKET;
-    int port = 0;
-    std::thread acceptor;
+    explicit Impl(RequestLog& log) : log(log) {}
 
-    mutable std::mutex mutex;
-    std::condition_variable stopped_cv;
-    bool stopping = false;
-    std::map<std::string, ScriptedReply> replies;
-    std::vector<RecordedRequest> requests;
+    RequestLog& log;
+    SOCKET listener = INVALID_SOCKET;
+    std::thread acceptor;
+    std::mutex sockets_mutex;
     std::set<SOCKET> open_sockets;
     std::vector<std::thread> connections;
 
@@ -126,27 +93,23 @@ struct StubServer::Impl {
         setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
                    sizeof timeout);
         if (auto request = read_request(sock)) {
-            std::unique_lock lock(mutex);
-            const auto found = replies.find(request->path);
-            const ScriptedReply reply = found != replies.end() ? found->second : ScriptedReply{};
-            request->planned_status = reply.never_answer ? 0 : reply.status;
-            requests.push_back(std::move(*request));
+            const ScriptedReply reply = log.take(std::move(*request));
             bool answer = true;
             if (reply.never_answer) {
-                stopped_cv.wait(lock, [this] { return stopping; });
+                if (reply.delay.count() == 0) {
+                    log.wait_until_stopped();
+                } else {
+                    (void)log.stopped_within(reply.delay);
+                }
                 answer = false;
             } else if (reply.delay.count() > 0) {
-                answer = !stopped_cv.wait_for(lock, reply.delay, [this] { return stopping; });
+                answer = !log.stopped_within(reply.delay);
             }
-            lock.unlock();
             if (answer) send_all(sock, response_text(reply));
-            if (answer && reply.stall_body) {
-                lock.lock();
-                stopped_cv.wait(lock, [this] { return stopping; });
-            }
+            if (answer && reply.stall_body) log.wait_until_stopped();
         }
         shutdown(sock, SD_BOTH);
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(sockets_mutex);
         open_sockets.erase(sock);
         closesocket(sock);
     }
@@ -154,8 +117,8 @@ struct StubServer::Impl {
     void accept_loop() {
         for (;;) {
             const SOCKET sock = accept(listener, nullptr, nullptr);
-            std::lock_guard lock(mutex);
-            if (sock == INVALID_SOCKET || stopping) {
+            std::lock_guard lock(sockets_mutex);
+            if (sock == INVALID_SOCKET || log.stopping()) {
                 if (sock != INVALID_SOCKET) closesocket(sock);
                 return;
             }
@@ -165,7 +128,7 @@ struct StubServer::Impl {
     }
 };
 
-StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
+StubServer::StubServer() : impl_(std::make_unique<Impl>(log_)) {
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) throw std::runtime_error("stub server: WSAStartup");
     Impl& impl = *impl_;
@@ -181,50 +144,23 @@ StubServer::StubServer() : impl_(std::make_unique<Impl>()) {
         getsockname(impl.listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         throw std::runtime_error("stub server: cannot listen on 127.0.0.1");
     }
-    impl.port = ntohs(addr.sin_port);
+    port_ = ntohs(addr.sin_port);
     impl.acceptor = std::thread([&impl] { impl.accept_loop(); });
 }
 
 StubServer::~StubServer() {
+    log_.stop();
     {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
+        // A connection accepted from here on sees the log stopping and is closed at once.
+        std::lock_guard lock(impl_->sockets_mutex);
         for (const SOCKET sock : impl_->open_sockets) shutdown(sock, SD_BOTH);
         // Closing the listening socket wakes the blocked accept.
         closesocket(impl_->listener);
     }
-    impl_->stopped_cv.notify_all();
     if (impl_->acceptor.joinable()) impl_->acceptor.join();
     // No new connection threads start once the acceptor has ended.
     for (auto& connection : impl_->connections) connection.join();
     WSACleanup();
-}
-
-std::string StubServer::base_url() const {
-    return "http://127.0.0.1:" + std::to_string(impl_->port);
-}
-
-int StubServer::port() const {
-    return impl_->port;
-}
-
-void StubServer::reply(const std::string& path, ScriptedReply reply) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->replies[path] = std::move(reply);
-}
-
-std::vector<RecordedRequest> StubServer::requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
-}
-
-std::vector<RecordedRequest> StubServer::requests_to(const std::string& path) const {
-    std::lock_guard lock(impl_->mutex);
-    std::vector<RecordedRequest> matching;
-    for (const auto& request : impl_->requests) {
-        if (request.path == path) matching.push_back(request);
-    }
-    return matching;
 }
 
 }  // namespace sorvik::test

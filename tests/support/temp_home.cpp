@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <random>
 #endif
+
+#include "whole_file.hpp"
 
 namespace sorvik::test {
 namespace {
@@ -118,10 +120,8 @@ TempHome::~TempHome() {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    auto content = read_whole_file(path);
+    return content ? std::move(content).value() : std::string();
 }
 
 void write_file(const std::filesystem::path& path, const std::string& content) {

@@ -42,6 +42,7 @@ protected:
     TempHome home_;
 };
 
+// The whole file; empty when it cannot be read, which the test's expectation then shows.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);
 

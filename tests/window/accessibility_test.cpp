@@ -3,8 +3,6 @@
 // Space act, and the device panel behaves as a dialog. Keys go in through the X server, as a
 // learner's would.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -16,13 +14,6 @@
 
 namespace sorvik::test {
 namespace {
-
-std::string axe_source() {
-    std::ifstream in(SORVIK_AXE_SCRIPT, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every control a learner can reach, in document order, named as a learner hears it.
 const char* kControls = R"(
@@ -88,7 +79,7 @@ class AccessibilityTest : public TempHomeTest {
 };
 
 TEST_F(AccessibilityTest, AxeFindsNothingSeriousOnTheDashboardOrItsDevicePanel) {
-    ASSERT_EQ(page(axe_source() + "\nreturn typeof window.axe;"), "object");
+    ASSERT_EQ(page(read_file(SORVIK_AXE_SCRIPT) + "\nreturn typeof window.axe;"), "object");
     EXPECT_EQ(serious_violations(), nlohmann::json::array());
 
     page("document.querySelector('button[aria-label=\"Device information\"]').click();");
