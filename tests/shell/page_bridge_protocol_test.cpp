@@ -66,6 +66,7 @@ TEST(PageMessage, EveryMessageIsAnsweredExactlyOnce) {
         // What the command does with its reply: answer twice, drop it, throw, or refuse the name.
         enum { answers_twice, drops, throws, unknown, none } command;
         std::string answer;
+        std::vector<std::string> events{};
     };
     const Case cases[] = {
         {"answered", kCall, Case::answers_twice, "ok {\"first\":1}"},
@@ -75,7 +76,7 @@ TEST(PageMessage, EveryMessageIsAnsweredExactlyOnce) {
         {"not text", std::nullopt, Case::none, "error malformed page call"},
         {"not JSON", std::string("{"), Case::none, "error malformed page call"},
         {"event", std::string(R"({"kind":"emit","id":0,"event":"user-activity","payload":{"a":1}})"),
-         Case::none, "ok null"},
+         Case::none, "ok null", {"user-activity {\"a\":1}"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +106,7 @@ TEST(PageMessage, EveryMessageIsAnsweredExactlyOnce) {
                             },
                             answers.sender());
         EXPECT_EQ(answers.taken(), std::vector<std::string>{c.answer});
-        if (c.command == Case::none && c.text && c.text->find("emit") != std::string::npos)
-            EXPECT_EQ(events, std::vector<std::string>{"user-activity {\"a\":1}"});
+        EXPECT_EQ(events, c.events);
     }
 }
 

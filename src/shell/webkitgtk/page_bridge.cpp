@@ -36,25 +36,24 @@ using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 // The sender may go on any thread (a command's worker), but WebKit's objects may be released only
 // on the main thread: the last reference is handed there.
-template <typename T>
-std::shared_ptr<T> released_on_main(T* object, void (*unref)(T*), MainThread main) {
+template <typename T, typename Unref>
+std::shared_ptr<T> released_on_main(T* object, Unref unref, MainThread main) {
     return std::shared_ptr<T>(object, [unref, main](T* held) {
         main.run([unref, held] { unref(held); });
     });
 }
 
-void unref_reply(WebKitScriptMessageReply* reply) {
-    webkit_script_message_reply_unref(reply);
-}
-void unref_context(JSCContext* context) {
-    g_object_unref(context);
-}
+struct ReplyUnref {
+    void operator()(WebKitScriptMessageReply* reply) const {
+        webkit_script_message_reply_unref(reply);
+    }
+};
 
 // Moves one answer back into the page's pending promise, on the main thread.
 AnswerSender answer_to_page(WebKitScriptMessageReply* reply, JSCValue* value, MainThread main) {
-    auto held_reply = released_on_main(webkit_script_message_reply_ref(reply), unref_reply, main);
+    auto held_reply = released_on_main(webkit_script_message_reply_ref(reply), ReplyUnref{}, main);
     auto held_context = released_on_main(
-        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), unref_context, main);
+        static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value))), GObjectUnref{}, main);
     return [held_reply, held_context, main](Result<std::string> result) {
         main.run([reply = held_reply, context = held_context, result = std::move(result)] {
             if (result) {
