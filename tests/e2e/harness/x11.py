@@ -61,8 +61,12 @@ class Display:
 
     def close_politely(self, window):
         """Alt+F4 under openbox: the window manager's close request (WM_DELETE_WINDOW)."""
-        self.xdotool("windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4",
-                     check=True)
+        self.activate(window)
+        # A call of its own, so that the key goes through XTEST to the window manager's binding.
+        # Chained after windowactivate it would be aimed at that window and, whenever the input
+        # focus had not quite arrived there yet, sent with XSendEvent, which the window manager
+        # never sees: the close request was then lost now and again on a busy machine.
+        self.xdotool("key", "--clearmodifiers", "alt+F4", check=True)
 
     def move_mouse_over(self, x, y):
         self.xdotool("mousemove", str(x), str(y))
