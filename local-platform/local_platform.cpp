@@ -33,10 +33,6 @@ std::uint64_t now_ms() {
         duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-bool accepted(int status) {
-    return status >= 200 && status <= 299;
-}
-
 // httplib files the peer's address among the headers; those are not what the client sent.
 bool peer_note(const std::string& name) {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||

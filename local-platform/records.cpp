@@ -62,10 +62,6 @@ void keep_recent(std::vector<json>& list, json entry) {
     list.push_back(std::move(entry));
 }
 
-bool accepted(int status) {
-    return status >= 200 && status <= 299;
-}
-
 }  // namespace
 
 Result<HeartbeatBody> parse_heartbeat(const std::string& body) {

@@ -18,6 +18,11 @@
 
 namespace sorvik::local_platform {
 
+// A 2xx answer: what the client counts as received.
+inline bool accepted(int status) {
+    return status >= 200 && status <= 299;
+}
+
 // The request headers worth showing: the device header set as the client sent it.
 using HeaderMap = std::map<std::string, std::string>;
 

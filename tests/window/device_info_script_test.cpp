@@ -16,7 +16,7 @@ namespace {
 
 const DeviceInfo kDevice{"dev-\"q\"\\1", "desktop", "Test OS (x86_64) \"beta\"", "1.0.0"};
 
-const char* kPlatformPage = R"(<!doctype html><html><body>
+const char* kPageWithForms = R"(<!doctype html><html><body>
 <form id="own" action="/submit"><input name="device_id" value="stale"><select name="device_type"></select></form>
 <form id="foreign" action="https://elsewhere.invalid/collect"></form>
 </body></html>)";
@@ -30,8 +30,8 @@ const std::pair<const char*, std::string> kIdentityHeaders[] = {
 class DeviceInfoScriptTest : public TempHomeTest {
   protected:
     void SetUp() override {
-        platform_.reply("/platform.html", {200, kPlatformPage, "text/html"});
-        third_party_.reply("/page.html", {200, kPlatformPage, "text/html"});
+        platform_.reply("/platform.html", {200, kPageWithForms, "text/html"});
+        third_party_.reply("/page.html", {200, kPageWithForms, "text/html"});
         harness_ = std::make_unique<ShellHarness>(
             HarnessOptions{.platform_origin = platform_.base_url(),
                            .local_pages = {{"/index.html", "<!doctype html><body>local</body>"}}});

@@ -16,12 +16,12 @@ namespace sorvik::test {
 namespace {
 
 // The engine sends each character as UTF-8: é must arrive as the two bytes it is here.
-const DeviceInfo kDevice{"dev-engine-1", "desktop", "Syst\xC3\xA8me (x86_64) \"b\xC3\xA9ta\"",
+const DeviceInfo kNonAsciiDevice{"dev-engine-1", "desktop", "Syst\xC3\xA8me (x86_64) \"b\xC3\xA9ta\"",
                          "1.0.0"};
 
-const std::pair<const char*, std::string> kIdentityHeaders[] = {
-    {"X-Device-ID", kDevice.device_id}, {"X-Device-Type", kDevice.device_type},
-    {"X-Device-OS", kDevice.os},        {"X-App-Version", kDevice.app_version},
+const std::pair<const char*, std::string> kEngineHeaders[] = {
+    {"X-Device-ID", kNonAsciiDevice.device_id}, {"X-Device-Type", kNonAsciiDevice.device_type},
+    {"X-Device-OS", kNonAsciiDevice.os},        {"X-App-Version", kNonAsciiDevice.app_version},
     {"X-Is-Tauri-App", "true"},
 };
 const char* const kFields[] = {"device_id", "device_type", "device_os", "app_version",
@@ -91,7 +91,7 @@ class RequestIdentityTest : public TempHomeTest {
         harness_ = std::make_unique<ShellHarness>(HarnessOptions{
             .platform_origin = platform_.base_url(),
             .local_pages = {{"/index.html", "<!doctype html><body>dashboard</body>"}},
-            .engine_identity = kDevice});
+            .engine_identity = kNonAsciiDevice});
         ASSERT_TRUE(harness_->start());
     }
 
@@ -120,7 +120,7 @@ class RequestIdentityTest : public TempHomeTest {
     void expect_identity_on_every_platform_request() {
         for (const RecordedRequest& request : platform_.requests()) {
             SCOPED_TRACE(request.method + " " + request.target);
-            for (const auto& [name, value] : kIdentityHeaders)
+            for (const auto& [name, value] : kEngineHeaders)
                 EXPECT_EQ(header_values(request, name), std::vector<std::string>{value}) << name;
             if (request.path == "/name-fetch") {
                 EXPECT_EQ(header_values(request, "X-Name"), std::vector<std::string>{"Jos\xC3\xA9"});
@@ -131,7 +131,7 @@ class RequestIdentityTest : public TempHomeTest {
     void expect_nothing_at_the_third_party() {
         for (const RecordedRequest& request : third_party_.requests()) {
             SCOPED_TRACE(request.method + " " + request.target);
-            for (const auto& [name, value] : kIdentityHeaders)
+            for (const auto& [name, value] : kEngineHeaders)
                 EXPECT_TRUE(header_values(request, name).empty()) << name;
         }
     }
@@ -170,7 +170,7 @@ TEST_F(RequestIdentityTest, EveryPlatformRequestCarriesTheIdentityOnceFromTheFir
     EXPECT_EQ(forms.value["whenParsed"], 5);
     EXPECT_EQ(forms.value["ownOpen"], true);
     EXPECT_EQ(forms.value["own"], nlohmann::json::parse("[1, 1]"));
-    EXPECT_EQ(forms.value["ownValue"], kDevice.device_id);
+    EXPECT_EQ(forms.value["ownValue"], kNonAsciiDevice.device_id);
 
     // A link to another platform page, then a form post from it.
     leave_with("document.getElementById('next').click();");
