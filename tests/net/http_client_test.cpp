@@ -116,7 +116,7 @@ TEST(HttpPost, AcceptedUploadsCanLeaveTheBodyUnread) {
         {"whole body", false, {.status = 200, .body = "ok"}, {}, 200, ""},
         {"cut body", false, cut(200), {}, 200, ""},
         {"stalled body", false, stalled(200), {}, 200, ""},
-        {"no content", false, {.status = 204}, {}, 204, ""},
+        {"no content", false, {.status = 204, .body = ""}, {}, 204, ""},
         {"stalled after 100 Continue", false, stalled(201), {{"Expect", "100-continue"}}, 201, ""},
         {"refusal is read", false, {.status = 500, .body = "oops"}, {}, 500, "oops"},
         {"cut refusal", false, cut(500), {}, 0, partial},

@@ -38,8 +38,8 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
     const std::random_device::result_type seed = std::random_device{}();
     std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
-    // From the child's start: up to a few dozen of its rounds.
-    std::uniform_int_distribution<int> moment_us(0, 30'000);
+    // From the moment the child says it is writing: up to a few dozen of its rounds.
+    std::uniform_int_distribution<int> moment_us(0, 20'000);
 
     TimeStore store;
     ASSERT_TRUE(store.save(test::crash_record(false)));
@@ -51,8 +51,21 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
         SCOPED_TRACE("kill " + std::to_string(kill_no));
         char program[] = SORVIK_STORE_WRITER;
         char* argv[] = {program, nullptr};
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, started[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, started[0]);
         pid_t child = -1;
-        ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+        const int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(started[1]);
+        ASSERT_EQ(spawned, 0);
+        char byte = 0;
+        const ssize_t got = ::read(started[0], &byte, 1);
+        ::close(started[0]);
+        ASSERT_EQ(got, 1) << "the writer ended before it started writing";
         std::this_thread::sleep_for(std::chrono::microseconds(moment_us(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;

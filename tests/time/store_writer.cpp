@@ -1,12 +1,18 @@
 // The child of the crash-consistency test: saves the store and the unanswered upload in the data
 // folder of its home (HOME and XDG_DATA_HOME, from the test) over and over, alternating the two
-// records of crash_records.hpp, until it is killed.
+// records of crash_records.hpp, until it is killed. One byte on standard output says it has
+// started writing, so that the test's kill falls among the writes however slowly the process got
+// going.
+#include <cstdio>
+
 #include "time/time_store.hpp"
 
 #include "crash_records.hpp"
 
 int main() {
     sorvik::TimeStore store;
+    std::fputc('w', stdout);
+    std::fflush(stdout);
     for (unsigned long round = 0;; ++round) {
         const bool second = round % 2 != 0;
         if (!store.save(sorvik::test::crash_record(second))) return 1;

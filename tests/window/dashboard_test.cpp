@@ -227,14 +227,14 @@ TEST_F(DashboardTest, AllCoursesOpensThePlatformWithTheDeviceQueryAndTheBarLeads
     EXPECT_EQ(query[3].second, device.device_type);
     EXPECT_EQ(query[4].second, base64(device.device_id + std::string(config::kAppSignatureSuffix)));
 
-    // The platform page carries the bar; its Dashboard link shows the dashboard at once, with
-    // "/" left in the address.
+    // The platform page carries the bar; its Dashboard link shows the dashboard at once, and then
+    // leaves "/" in the address (the dashboard replaces it once drawn, so the wait includes it).
     ASSERT_TRUE(wait_for_page("document.querySelector('#tauri-floating-nav a')"));
     page("document.querySelector('#tauri-floating-nav a').click();");
-    ASSERT_TRUE(
-        wait_for_page("location.protocol === 'sorvik:' && " + std::string(kDashboardShown)));
+    ASSERT_TRUE(wait_for_page("location.href === 'sorvik://localhost/' && " +
+                              std::string(kDashboardShown)))
+        << page("return location.href");
     EXPECT_EQ(page("return window.__loadingSeen"), nlohmann::json::array());
-    EXPECT_EQ(page("return location.href"), "sorvik://localhost/");
 }
 
 TEST_F(DashboardTest, TheReturnAddressShowsTheDashboardAtOnce) {
@@ -251,10 +251,11 @@ TEST_F(DashboardTest, TheReturnAddressShowsTheDashboardAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_TRUE(harness_->load(c.url));
-        ASSERT_TRUE(wait_for_page(kDashboardShown));
+        EXPECT_TRUE(wait_for_page("location.href === 'sorvik://localhost/' && " +
+                                  std::string(kDashboardShown)))
+            << page("return location.href");
         harness_->pump(300ms);
         EXPECT_EQ(page("return window.__loadingSeen"), c.loading_seen);
-        EXPECT_EQ(page("return location.href"), "sorvik://localhost/");
     }
 }
 

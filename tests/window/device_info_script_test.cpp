@@ -218,7 +218,9 @@ TEST_F(DeviceInfoScriptTest, AHeaderValueTheEngineRefusesIsLeftOutAndThePagesReq
         EXPECT_TRUE(header_values(requests[0], "X-Device-ID").empty());
         EXPECT_EQ(header_values(requests[0], "X-Device-Type"),
                   std::vector<std::string>{device.device_type});
-        if (std::string(path) != "/bare") EXPECT_EQ(header_values(requests[0], "X-Own").size(), 1u);
+        if (std::string(path) != "/bare") {
+            EXPECT_EQ(header_values(requests[0], "X-Own").size(), 1u);
+        }
     }
 }
 
