@@ -157,10 +157,12 @@ TEST_F(ProgramTest, OpensMaximisedHandsASecondStartOverAndEndsAfterAPoliteClose)
     EXPECT_EQ(second.wait(10s), std::optional<int>(0));
     EXPECT_EQ(client_windows().size(), 1u);
 
+    // The key in a call of its own goes through XTEST to the window manager's Alt+F4. Chained after
+    // windowactivate it would be aimed at the window and, whenever the input focus had not quite
+    // arrived there, sent with XSendEvent, which the window manager never sees.
     const auto asked = std::chrono::steady_clock::now();
-    ASSERT_EQ(std::system(
-                  ("xdotool windowactivate --sync " + id + " key --clearmodifiers alt+F4").c_str()),
-              0);
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + id).c_str()), 0);
+    ASSERT_EQ(std::system("xdotool key --clearmodifiers alt+F4"), 0);
     EXPECT_EQ(client.wait(10s), std::optional<int>(0));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 500ms);
 
