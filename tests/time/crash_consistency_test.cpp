@@ -61,6 +61,7 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
         const int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(started[1]);
+        if (spawned != 0) ::close(started[0]);
         ASSERT_EQ(spawned, 0);
         char byte = 0;
         const ssize_t got = ::read(started[0], &byte, 1);

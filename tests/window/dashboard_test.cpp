@@ -130,6 +130,10 @@ class DashboardTest : public TempHomeTest {
     static constexpr const char* kDashboardShown =
         "[...document.querySelectorAll('h2, h3')].some((h) => h.textContent.includes('Quick "
         "Access'))";
+    // Shown, with "/" in the address: the dashboard replaces a return address once drawn.
+    static std::string dashboard_at_root() {
+        return "location.href === 'sorvik://localhost/' && " + std::string(kDashboardShown);
+    }
 
     // The dashboard has drawn and its cards have finished entering.
     bool dashboard_settled() {
@@ -231,9 +235,7 @@ TEST_F(DashboardTest, AllCoursesOpensThePlatformWithTheDeviceQueryAndTheBarLeads
     // leaves "/" in the address (the dashboard replaces it once drawn, so the wait includes it).
     ASSERT_TRUE(wait_for_page("document.querySelector('#tauri-floating-nav a')"));
     page("document.querySelector('#tauri-floating-nav a').click();");
-    ASSERT_TRUE(wait_for_page("location.href === 'sorvik://localhost/' && " +
-                              std::string(kDashboardShown)))
-        << page("return location.href");
+    ASSERT_TRUE(wait_for_page(dashboard_at_root())) << page("return location.href");
     EXPECT_EQ(page("return window.__loadingSeen"), nlohmann::json::array());
 }
 
@@ -251,9 +253,7 @@ TEST_F(DashboardTest, TheReturnAddressShowsTheDashboardAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_TRUE(harness_->load(c.url));
-        EXPECT_TRUE(wait_for_page("location.href === 'sorvik://localhost/' && " +
-                                  std::string(kDashboardShown)))
-            << page("return location.href");
+        ASSERT_TRUE(wait_for_page(dashboard_at_root())) << page("return location.href");
         harness_->pump(300ms);
         EXPECT_EQ(page("return window.__loadingSeen"), c.loading_seen);
     }
