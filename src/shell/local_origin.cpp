@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "shell/origin.hpp"
+
 namespace sorvik::shell {
 
 std::string content_security_policy(const PolicyOrigins& o) {
@@ -75,6 +77,14 @@ LocalResponse serve_local_file(std::span<const EmbeddedFile> files, std::string_
     if (const EmbeddedFile* file = find_embedded(files, key))
         return {200, content_type_for(key), file->bytes};
     return {404, "text/plain; charset=utf-8", "Not found"};
+}
+
+LocalResponse serve_local_uri(std::span<const EmbeddedFile> files, std::string_view uri) {
+    if (origin_of(uri) != kLocalOrigin || !uri.starts_with(kLocalOrigin))
+        return {404, "text/plain; charset=utf-8", "Not found"};
+    std::string_view path = uri.substr(kLocalOrigin.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    return serve_local_file(files, path.empty() ? "/" : path);
 }
 
 }  // namespace sorvik::shell

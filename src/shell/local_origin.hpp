@@ -23,6 +23,12 @@ struct PolicyOrigins {
 // The policy sent with every file of the local origin.
 std::string content_security_policy(const PolicyOrigins& origins);
 
+// What the local origin serves: the files and the policy that goes with every one of them.
+struct LocalSite {
+    std::span<const EmbeddedFile> files;
+    std::string content_security_policy;
+};
+
 // By file extension; unknown extensions are opaque bytes.
 std::string_view content_type_for(std::string_view path);
 
@@ -34,5 +40,10 @@ struct LocalResponse {
 
 // "/" serves "/index.html"; a path not in the table is a 404 with a short text body.
 LocalResponse serve_local_file(std::span<const EmbeddedFile> files, std::string_view path);
+
+// The same for a whole address, for engines that hand the scheme's requests over as addresses:
+// only the local origin itself is served (another host under the same scheme is a 404), by the
+// address's path without its query or fragment.
+LocalResponse serve_local_uri(std::span<const EmbeddedFile> files, std::string_view uri);
 
 }  // namespace sorvik::shell

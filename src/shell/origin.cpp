@@ -34,4 +34,31 @@ std::string origin_of(std::string_view uri) {
     return page_origin(std::string(scheme) + "://" + std::string(authority));
 }
 
+bool window_may_show(std::string_view uri, std::string_view local_origin) {
+    const std::string origin = origin_of(uri);
+    if (origin.empty()) return false;
+    if (origin == local_origin || origin.starts_with("https://")) return true;
+    if (!origin.starts_with("http://")) return false;
+    std::string_view host = std::string_view(origin).substr(7);
+    if (host.starts_with("[::1]")) return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    if (!host.starts_with("127.")) return false;
+    int parts = 0;
+    std::size_t digits = 0;
+    for (const char c : host) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
+
 }  // namespace sorvik

@@ -14,4 +14,9 @@ std::string page_origin(std::string_view origin);
 // lower case, no default port, no user info); empty when the address has no host.
 std::string origin_of(std::string_view uri);
 
+// Whether a window may show `uri` at all: the program's own origin, https pages, and http pages of
+// this machine (the stand-in platform that tests and demos run). Anything else (a file, or a
+// scheme the system would hand to another program) never reaches the window.
+bool window_may_show(std::string_view uri, std::string_view local_origin);
+
 }  // namespace sorvik

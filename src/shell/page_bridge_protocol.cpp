@@ -3,12 +3,18 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <span>
 #include <utility>
 #include <variant>
 
+#include "embedded_file.hpp"
 #include "log.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/origin.hpp"
+
+namespace sorvik::embedded {
+std::span<const EmbeddedFile> page_bridge_scripts();
+}
 
 namespace sorvik::shell {
 namespace {
@@ -63,6 +69,11 @@ void dispatch(std::optional<std::string_view> text, const PageCallHandler& calls
 
 bool page_may_call(std::string_view page_uri, bool top_frame, std::string_view local_origin) {
     return top_frame && !local_origin.empty() && origin_of(page_uri) == local_origin;
+}
+
+std::string_view page_world_script() {
+    const EmbeddedFile* file = find_embedded(embedded::page_bridge_scripts(), "/page_world.js");
+    return file ? file->bytes : std::string_view();
 }
 
 std::string local_pages_pattern(std::string_view local_origin) {

@@ -29,6 +29,13 @@ bool page_may_call(std::string_view page_uri, bool top_frame, std::string_view l
 // "<local origin>/*".
 std::string local_pages_pattern(std::string_view local_origin);
 
+// The page's side, `window.sorvik`, the same on every engine: it sends each call or event as a
+// DOM event "sorvik-bridge-call" with the message's JSON text, and settles calls from the DOM
+// events "sorvik-bridge-answer" ({"id":N,"value":"<JSON text>"} or {"id":N,"error":"<text>"}).
+// Each backend relays those events to the program and back, and installs this script only in the
+// top frame of the program's own pages.
+std::string_view page_world_script();
+
 // What the page is answered for a name that no command has.
 std::string unknown_command_error(std::string_view name);
 

@@ -93,7 +93,8 @@ bool concerns_identity(const RequestIdentity& identity, std::string_view uri,
 }
 
 std::vector<HeaderEdit> identity_header_edits(const RequestIdentity& identity, std::string_view uri,
-                                              const HeaderList& current) {
+                                              const HeaderList& current, HeaderForm form) {
+    const bool as_bytes = form == HeaderForm::bytes_read_as_latin1;
     std::vector<HeaderEdit> edits;
     if (identity.origin.empty()) return edits;
     const bool to_origin = origin_of(uri) == identity.origin;
@@ -105,6 +106,7 @@ std::vector<HeaderEdit> identity_header_edits(const RequestIdentity& identity, s
     for (const auto& [name, value] : current) {
         const std::string* own = identity_value(name);
         if (own && (to_origin || value == *own)) continue;  // replaced or removed below
+        if (!as_bytes) continue;
         const bool plain = std::all_of(value.begin(), value.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (plain) continue;
@@ -112,7 +114,8 @@ std::vector<HeaderEdit> identity_header_edits(const RequestIdentity& identity, s
     }
     for (const auto& [name, value] : identity.headers) {
         if (to_origin) {
-            edits.push_back({HeaderEdit::Kind::replace, name, latin1(value).value_or(value)});
+            edits.push_back({HeaderEdit::Kind::replace, name,
+                             as_bytes ? latin1(value).value_or(value) : value});
             continue;
         }
         for (const auto& [held, held_value] : current)

@@ -64,14 +64,26 @@ struct HeaderEdit {
     bool operator==(const HeaderEdit&) const = default;
 };
 
+// How an engine hands a request's header values to the program and takes them back.
+enum class HeaderForm {
+    // WebKitGTK once an extension has opened a request's headers: UTF-8 out, every byte read back
+    // as one character. Values outside ASCII must be handed back one byte a character.
+    bytes_read_as_latin1,
+    // WebView2: UTF-16 text both ways, so every value leaves as it is.
+    text,
+};
+
 // What a request to `uri` gets, from the headers it holds when opened (`current`, UTF-8 as the
 // engine hands them over, one value a name). To the identity's origin: every identity header,
 // replaced, so a page that set one itself (or the page script's wrapper) leaves it once, with the
 // identity's value. Elsewhere (a redirect from the origin): each identity header that still holds
 // the identity's value is removed, since the engine carries a request's headers over a redirect.
-// And every other value outside ASCII is handed back one byte a character, the form the engine
-// reads it in, so that it leaves as it came (é stays é, not "Ã©").
+// With bytes_read_as_latin1, every other value outside ASCII is handed back one byte a character,
+// the form the engine reads it in, so that it leaves as it came (é stays é, not "Ã©"), and the
+// identity's values go in that form too; with text, values are UTF-8 and only the identity's
+// headers are touched.
 std::vector<HeaderEdit> identity_header_edits(const RequestIdentity& identity, std::string_view uri,
-                                              const HeaderList& current);
+                                              const HeaderList& current,
+                                              HeaderForm form);
 
 }  // namespace sorvik::shell

@@ -30,6 +30,25 @@ TEST(LocalOrigin, ServesTheTableWithTheRootAsIndexAndNothingElse) {
     }
 }
 
+// Engines that hand the scheme's requests over as whole addresses: the local origin only, by path.
+TEST(LocalOrigin, AddressesServeByPathOnTheLocalOriginOnly) {
+    const EmbeddedFile files[] = {{"/index.html", "<html>"}, {"/app.js", "js"}};
+    const std::pair<const char*, std::string_view> cases[] = {
+        {"sorvik://localhost/", "<html>"},
+        {"sorvik://localhost", "<html>"},
+        {"sorvik://localhost/?return=true", "<html>"},
+        {"sorvik://localhost/#top", "<html>"},
+        {"sorvik://localhost/app.js?v=2", "js"},
+        {"sorvik://elsewhere/app.js", "Not found"},
+        {"sorvik://localhost:8080/app.js", "Not found"},
+        {"sorvik://user@localhost/app.js", "Not found"},
+        {"https://localhost/app.js", "Not found"},
+        {"sorvik://localhost/missing.js", "Not found"},
+        {"", "Not found"},
+    };
+    for (const auto& [uri, body] : cases) EXPECT_EQ(serve_local_uri(files, uri).body, body) << uri;
+}
+
 TEST(LocalOrigin, ContentTypesFollowTheExtensionOnly) {
     const std::pair<const char*, std::string_view> cases[] = {
         {"/a.css", "text/css; charset=utf-8"},

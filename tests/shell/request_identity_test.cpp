@@ -103,20 +103,27 @@ TEST(RequestIdentity, OnlyRequestsToTheOriginOrRedirectedFromItAreOpened) {
     EXPECT_FALSE(concerns_identity({"", kHeaders}, "about:blank", "about:blank"));
 }
 
+constexpr HeaderForm kForms[] = {HeaderForm::bytes_read_as_latin1, HeaderForm::text};
+
 // On the platform each identity header is there once, with the identity's value, whatever the
-// request held before.
+// request held before; in either form an engine hands headers over.
 TEST(RequestIdentity, RequestsToTheOriginGetEveryHeaderReplaced) {
     const RequestIdentity id = identity();
     std::vector<HeaderEdit> replaced;
     for (const auto& [name, value] : kHeaders)
         replaced.push_back({HeaderEdit::Kind::replace, name, value});
-    EXPECT_EQ(identity_header_edits(id, "https://learn.example/", {}), replaced);
-    EXPECT_EQ(identity_header_edits(id, "https://learn.example/api",
-                                    {{"Accept", "*/*"},
-                                     {"x-device-id", "the page's own, dev-1"},
-                                     {"X-Device-Type", "desktop"}}),
-              replaced);
-    EXPECT_TRUE(identity_header_edits(id, "https://elsewhere.example/", {{"Accept", "*/*"}}).empty());
+    for (const HeaderForm form : kForms) {
+        EXPECT_EQ(identity_header_edits(id, "https://learn.example/", {}, form), replaced);
+        EXPECT_EQ(identity_header_edits(id, "https://learn.example/api",
+                                        {{"Accept", "*/*"},
+                                         {"x-device-id", "the page's own, dev-1"},
+                                         {"X-Device-Type", "desktop"}},
+                                        form),
+                  replaced);
+        EXPECT_TRUE(
+            identity_header_edits(id, "https://elsewhere.example/", {{"Accept", "*/*"}}, form)
+                .empty());
+    }
 }
 
 // A redirect from the platform elsewhere carries the request's headers along: what holds the
@@ -127,14 +134,16 @@ TEST(RequestIdentity, ARedirectElsewhereLosesTheIdentityHeadersItCarried) {
                                 {"X-Device-ID", "dev-1"},
                                 {"X-Device-OS", "the page's own"},
                                 {"x-is-tauri-app", "true"}};
-    EXPECT_EQ(identity_header_edits(id, "https://elsewhere.example/", carried),
-              (std::vector<HeaderEdit>{{HeaderEdit::Kind::remove, "X-Device-ID", {}},
-                                       {HeaderEdit::Kind::remove, "X-Is-Tauri-App", {}}}));
+    for (const HeaderForm form : kForms)
+        EXPECT_EQ(identity_header_edits(id, "https://elsewhere.example/", carried, form),
+                  (std::vector<HeaderEdit>{{HeaderEdit::Kind::remove, "X-Device-ID", {}},
+                                           {HeaderEdit::Kind::remove, "X-Is-Tauri-App", {}}}));
 }
 
-// What a page's Headers object takes, no more. The engine hands the extension UTF-8 and reads
+// What a page's Headers object takes, no more. WebKitGTK hands the extension UTF-8 and reads
 // back one byte a character: every value outside ASCII of an opened request is handed back in
-// that form, the identity's own included.
+// that form, the identity's own included. WebView2 takes text back as text: only the identity's
+// headers change, in UTF-8.
 TEST(RequestIdentity, ValuesArePageSendableAndLeaveAsTheyCame) {
     const std::pair<std::string, bool> sendable[] = {
         {"", true},
@@ -157,13 +166,21 @@ TEST(RequestIdentity, ValuesArePageSendableAndLeaveAsTheyCame) {
         make_request_identity("https://learn.example", {{"X-Device-OS", "Syst\xC3\xA8me"}});
     ASSERT_TRUE(made.ok()) << made.error();
     const HeaderList page = {{"X-Name", "Jos\xC3\xA9"}, {"Accept", "*/*"}, {"X-Odd", "\xE6\x97\xA5"}};
-    EXPECT_EQ(identity_header_edits(*made, "https://learn.example/", page),
-              (std::vector<HeaderEdit>{{HeaderEdit::Kind::replace, "X-Name", "Jos\xE9"},
-                                       {HeaderEdit::Kind::replace, "X-Device-OS", "Syst\xE8me"}}));
-    EXPECT_EQ(identity_header_edits(*made, "https://elsewhere.example/",
-                                    {{"X-Device-OS", "Syst\xC3\xA8me"}, {"X-Name", "Jos\xC3\xA9"}}),
-              (std::vector<HeaderEdit>{{HeaderEdit::Kind::replace, "X-Name", "Jos\xE9"},
-                                       {HeaderEdit::Kind::remove, "X-Device-OS", {}}}));
+    const HeaderList redirected = {{"X-Device-OS", "Syst\xC3\xA8me"}, {"X-Name", "Jos\xC3\xA9"}};
+    using Kind = HeaderEdit::Kind;
+    EXPECT_EQ(identity_header_edits(*made, "https://learn.example/", page,
+                                    HeaderForm::bytes_read_as_latin1),
+              (std::vector<HeaderEdit>{{Kind::replace, "X-Name", "Jos\xE9"},
+                                       {Kind::replace, "X-Device-OS", "Syst\xE8me"}}));
+    EXPECT_EQ(identity_header_edits(*made, "https://elsewhere.example/", redirected,
+                                    HeaderForm::bytes_read_as_latin1),
+              (std::vector<HeaderEdit>{{Kind::replace, "X-Name", "Jos\xE9"},
+                                       {Kind::remove, "X-Device-OS", {}}}));
+    EXPECT_EQ(identity_header_edits(*made, "https://learn.example/", page, HeaderForm::text),
+              (std::vector<HeaderEdit>{{Kind::replace, "X-Device-OS", "Syst\xC3\xA8me"}}));
+    EXPECT_EQ(
+        identity_header_edits(*made, "https://elsewhere.example/", redirected, HeaderForm::text),
+        (std::vector<HeaderEdit>{{Kind::remove, "X-Device-OS", {}}}));
 }
 
 TEST(RequestIdentity, UserScriptPatternsNameSchemeAndHostOnly) {

@@ -15,11 +15,6 @@ namespace sorvik::shell::gtk {
 
 inline constexpr std::string_view kLocalScheme = "sorvik";
 
-struct LocalSite {
-    std::span<const EmbeddedFile> files;
-    std::string content_security_policy;
-};
-
 // Answers the scheme on this context for the context's lifetime. `site` must outlive the context.
 void register_local_scheme(WebKitWebContext* context, const LocalSite& site);
 

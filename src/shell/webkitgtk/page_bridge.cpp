@@ -113,7 +113,7 @@ PageBridge::PageBridge(WebKitUserContentManager* manager, MainThread main_thread
     const std::string pattern = local_pages_pattern(kLocalOrigin);
     const char* const local_only[] = {pattern.c_str(), nullptr};
     const std::string isolated = bridge_script("/isolated_world.js");
-    const std::string page = bridge_script("/page_world.js");
+    const std::string page(page_world_script());
     auto isolated_script = webkit_user_script_new_for_world(
         isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, local_only, nullptr);

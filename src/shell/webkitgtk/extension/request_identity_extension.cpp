@@ -38,7 +38,8 @@ gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request,
         const char* name = nullptr;
         const char* value = nullptr;
         while (soup_message_headers_iter_next(&it, &name, &value)) current.emplace_back(name, value);
-        for (const HeaderEdit& edit : sorvik::shell::identity_header_edits(identity, uri, current)) {
+        for (const HeaderEdit& edit : sorvik::shell::identity_header_edits(
+                 identity, uri, current, sorvik::shell::HeaderForm::bytes_read_as_latin1)) {
             if (edit.kind == HeaderEdit::Kind::replace)
                 soup_message_headers_replace(headers, edit.name.c_str(), edit.value.c_str());
             else

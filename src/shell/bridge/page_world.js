@@ -1,8 +1,12 @@
 // The page's side of the bridge, in the page's own world on the program's origin: the one object
-// `window.sorvik`. Calls and events travel as JSON text in DOM events to the bridge's isolated
-// world, which alone can reach the program; each call's promise settles exactly once.
+// `window.sorvik`. Calls and events travel as JSON text in DOM events to the engine's relay (an
+// isolated world on WebKitGTK, a document-start script on WebView2), which alone reaches the
+// program; each call's promise settles exactly once. Engines that install scripts into every
+// document run it everywhere, so it checks itself that it is in the top frame of the program's
+// own origin.
 (() => {
     'use strict';
+    if (location.origin !== '@SORVIK_LOCAL_ORIGIN@' || window.top !== window) return;
     if (Object.prototype.hasOwnProperty.call(window, 'sorvik')) return;
 
     const pending = new Map();

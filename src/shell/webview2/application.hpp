@@ -1,0 +1,104 @@
+// The application shell on Win32 and Microsoft Edge WebView2: the main window, the program's local
+// origin, the page bridge and the window finder the core uses. The threads of its members are
+// those of shell::Application; the window map is the one state other threads read (find_window),
+// under its own lock.
+//
+// Start-up: the window opens at once; the runtime then creates the environment and the
+// controller asynchronously, from the message loop, and the first navigation follows.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+#include "shell/local_origin.hpp"
+#include "shell/request_identity.hpp"
+#include "shell/shell.hpp"
+#include "shell/webview2/engine.hpp"
+#include "shell/webview2/single_instance.hpp"
+#include "shell/webview2/ui_thread.hpp"
+#include "shell/webview2/web_window.hpp"
+
+namespace sorvik::shell::webview2 {
+
+struct ShellConfig {
+    // The window class and the name of the single-instance lock.
+    std::string app_id;
+    // A second start hands over to the running client and ends. Tests start many shells in one
+    // process and turn it off.
+    bool single_instance = true;
+    WindowSpec window;
+    LocalSite site;
+    // The runtime's profile: cache, cookies, storage (the local application-data folder).
+    std::filesystem::path user_data_folder;
+    // Developer tools, the default context menu and zoom: off for learners.
+    bool developer_tools = false;
+    Engine engine;
+};
+
+class WebView2Shell final : public Application {
+  public:
+    // UI thread: the one that will run the message loop. Enters a single-threaded COM apartment
+    // for the shell's lifetime.
+    explicit WebView2Shell(ShellConfig config);
+    ~WebView2Shell() override;
+    WebView2Shell(const WebView2Shell&) = delete;
+    WebView2Shell& operator=(const WebView2Shell&) = delete;
+
+    void set_page_call_handler(PageCallHandler handler) override { page_calls_ = std::move(handler); }
+    void set_before_window(std::function<void(Application&)> hook) override {
+        before_window_ = std::move(hook);
+    }
+    void set_page_identity(PageIdentity identity) override { page_identity_ = std::move(identity); }
+    void set_setup_hook(std::function<void(Application&)> hook) override {
+        setup_hook_ = std::move(hook);
+    }
+    void on_load_finished(std::function<void(const std::string&)> observer) override {
+        load_finished_ = std::move(observer);
+    }
+    Result<int> run() override;
+    void quit() override;
+    std::shared_ptr<Window> find_window(std::string_view label) override;
+
+    // Opens the window and asks the runtime for the environment without running the loop: the
+    // caller pumps messages itself (tests). UI thread.
+    Result<void> start();
+    // UI thread: the main window while it exists.
+    std::shared_ptr<WebView2Window> main_window() const;
+    // UI thread: why the runtime could not be set up, once it has said so; run() returns it.
+    const std::optional<std::string>& failure() const { return failure_; }
+
+  private:
+    void environment_created(HRESULT result, ICoreWebView2Environment* environment);
+    void controller_created(HRESULT result, ICoreWebView2Controller* controller);
+    Result<void> configure(ComPtr<ICoreWebView2Controller> controller);
+    void fail(std::string why);
+    void run_setup_once();
+
+    ShellConfig config_;
+    std::wstring window_class_;
+    bool com_entered_ = false;
+    std::shared_ptr<UiThread> ui_;
+    std::unique_ptr<InstanceLock> instance_;
+    PageCallHandler page_calls_;
+    std::function<void(Application&)> before_window_;
+    std::optional<PageIdentity> page_identity_;
+    std::function<void(Application&)> setup_hook_;
+    std::function<void(const std::string&)> load_finished_;
+    ComPtr<ICoreWebView2Environment> environment_;
+    std::optional<std::string> failure_;
+    bool setup_done_ = false;
+    bool started_ = false;
+
+    // Read from any thread (find_window), changed on the UI thread.
+    mutable std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<WebView2Window>, std::less<>> windows_;
+};
+
+}  // namespace sorvik::shell::webview2

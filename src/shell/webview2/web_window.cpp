@@ -1,0 +1,457 @@
+#include "shell/webview2/web_window.hpp"
+
+#include <shobjidl.h>
+
+#include <algorithm>
+
+#include "platform/windows/win_text.hpp"
+#include "shell/local_origin.hpp"
+#include "shell/webview2/handler.hpp"
+
+namespace sorvik::shell::webview2 {
+namespace {
+
+// Timers of the window. First-paint waits take ids from 100 up.
+constexpr UINT_PTR kCloseTimer = 1;
+constexpr UINT_PTR kInputTimer = 2;
+// Input is looked for once a second while the window is active: the learning-time recorder
+// counts whole seconds and takes at most one input a second anyway.
+constexpr UINT kInputPollMs = 1000;
+
+constexpr DWORD kDecorations = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+HICON icon_from_png(std::string_view png, int size) {
+    if (png.empty()) return nullptr;
+    // Icons may hold PNG data since Windows Vista; the bytes are read, not kept.
+    return CreateIconFromResourceEx(reinterpret_cast<PBYTE>(const_cast<char*>(png.data())),
+                                    static_cast<DWORD>(png.size()), TRUE, 0x00030000, size, size,
+                                    LR_DEFAULTCOLOR);
+}
+
+// The program's own icon resource when it has one (every size, sharp at any scale), else the
+// window icon compiled into the program.
+HICON class_icon(std::string_view png, int metric_x, int metric_y) {
+    const int width = GetSystemMetrics(metric_x);
+    const int height = GetSystemMetrics(metric_y);
+    if (auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                                   IMAGE_ICON, width, height, LR_DEFAULTCOLOR)))
+        return icon;
+    return icon_from_png(png, width);
+}
+
+RECT frame_for_client(int width, int height, DWORD style, UINT dpi) {
+    RECT frame{0, 0, MulDiv(width, static_cast<int>(dpi), 96), MulDiv(height, static_cast<int>(dpi), 96)};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
+    return frame;
+}
+
+}  // namespace
+
+Result<void> WebView2Window::register_class(const std::wstring& class_name, std::string_view icon_png) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = &WebView2Window::window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.hIcon = class_icon(icon_png, SM_CXICON, SM_CYICON);
+    window_class.hIconSm = class_icon(icon_png, SM_CXSMICON, SM_CYSMICON);
+    window_class.lpszClassName = class_name.c_str();
+    if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return make_error("Could not register the window class: " +
+                          platform::windows::last_error_text());
+    return {};
+}
+
+Result<std::shared_ptr<WebView2Window>> WebView2Window::create(const std::wstring& class_name,
+                                                               const WindowSpec& spec,
+                                                               std::shared_ptr<UiThread> ui) {
+    const DWORD style = spec.decorated ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_THICKFRAME);
+    const RECT frame = frame_for_client(spec.width, spec.height, style, GetDpiForSystem());
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    // Centred on the work area of the primary monitor, as far as it fits.
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = work.left + std::max(0, (static_cast<int>(work.right - work.left) - width) / 2);
+    const int y = work.top + std::max(0, (static_cast<int>(work.bottom - work.top) - height) / 2);
+
+    HWND hwnd = CreateWindowExW(0, class_name.c_str(), wide(spec.title).c_str(), style, x, y, width,
+                                height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd)
+        return make_error("Could not create the window: " + platform::windows::last_error_text());
+    std::shared_ptr<WebView2Window> window(new WebView2Window(hwnd, std::move(ui)));
+    window->self_ = window;
+    window->min_size_ = {spec.min_width, spec.min_height};
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
+    return window;
+}
+
+void WebView2Window::show(const WindowSpec& spec) {
+    ShowWindow(hwnd_, spec.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(hwnd_);
+}
+
+Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) {
+    if (!alive_) return make_error("the window is closed");
+    ComPtr<ICoreWebView2> webview;
+    if (const HRESULT got = controller->get_CoreWebView2(webview.GetAddressOf()); FAILED(got) || !webview)
+        return make_error("The WebView2 controller has no webview: " + hresult_text(got));
+    controller_ = std::move(controller);
+    webview_ = std::move(webview);
+    fit_webview();
+    if (GetActiveWindow() == hwnd_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+
+    // The handlers hold the window weakly: the webview, which holds them, is closed with it.
+    const std::weak_ptr<WebView2Window> weak = weak_from_this();
+    EventRegistrationToken token{};
+    webview_->add_ContentLoading(
+        make_handler<ICoreWebView2ContentLoadingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+                auto self = weak.lock();
+                if (!self || !self->alive_) return;
+                ++self->document_;
+                UINT64 navigation = 0;
+                args->get_NavigationId(&navigation);
+                self->committed_navigation_ = navigation;
+                self->has_committed_navigation_ = true;
+                const std::string address = self->current_address();
+                const auto handlers = self->page_committed_handlers_;
+                for (const auto& handler : handlers) handler(address);
+            })
+            .Get(),
+        &token);
+    webview_->add_NavigationCompleted(
+        make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                auto self = weak.lock();
+                if (!self || !self->alive_) return;
+                // Whatever the outcome, the first page is up, or will not come.
+                self->first_paint_reached();
+                UINT64 navigation = 0;
+                args->get_NavigationId(&navigation);
+                // A load finished: the navigation whose document committed (a page, or the
+                // runtime's error page). A cancelled navigation or a download showed nothing.
+                if (!self->has_committed_navigation_ || navigation != self->committed_navigation_)
+                    return;
+                self->has_committed_navigation_ = false;
+                const std::string address = self->current_address();
+                const auto handlers = self->page_loaded_handlers_;
+                for (const auto& handler : handlers) handler(address);
+            })
+            .Get(),
+        &token);
+    // window.close() in the page is a close request like any other.
+    webview_->add_WindowCloseRequested(
+        make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
+            [hwnd = hwnd_](ICoreWebView2*, IUnknown*) { PostMessageW(hwnd, WM_CLOSE, 0, 0); })
+            .Get(),
+        &token);
+    if (auto audible = query<ICoreWebView2_8>(webview_.Get())) {
+        audible->add_IsDocumentPlayingAudioChanged(
+            make_handler<ICoreWebView2IsDocumentPlayingAudioChangedEventHandler>(
+                [weak](ICoreWebView2* sender, IUnknown*) {
+                    auto self = weak.lock();
+                    auto view = query<ICoreWebView2_8>(sender);
+                    if (!self || !self->alive_ || !view) return;
+                    BOOL playing = FALSE;
+                    view->get_IsDocumentPlayingAudio(&playing);
+                    const auto handlers = self->audio_handlers_;
+                    for (const auto& handler : handlers) handler(playing != FALSE);
+                })
+                .Get(),
+            &token);
+    }
+    return {};
+}
+
+std::string WebView2Window::current_address() const {
+    if (!webview_) return {};
+    RuntimeText source;
+    if (FAILED(webview_->get_Source(source.put()))) return {};
+    return source.utf8();
+}
+
+Result<void> WebView2Window::on_ui(std::function<void(WebView2Window&)> work) {
+    if (!alive_) return make_error("the window is closed");
+    ui_->run([self = shared_from_this(), work = std::move(work)] {
+        // The window may have gone between the hand-over and now.
+        if (self->alive_) work(*self);
+    });
+    return {};
+}
+
+Result<void> WebView2Window::evaluate_script(std::string script) {
+    return on_ui([script = std::move(script)](WebView2Window& self) {
+        if (self.webview_) self.webview_->ExecuteScript(wide(script).c_str(), nullptr);
+    });
+}
+
+Result<void> WebView2Window::set_always_on_top(bool on) {
+    return on_ui([on](WebView2Window& self) {
+        SetWindowPos(self.hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+}
+
+Result<void> WebView2Window::set_decorations(bool on) {
+    return on_ui([on](WebView2Window& self) {
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(self.hwnd_, GWL_STYLE));
+        const DWORD wanted = on ? ((style & ~WS_POPUP) | kDecorations)
+                                : ((style & ~kDecorations) | WS_POPUP | WS_THICKFRAME);
+        if (wanted == style) return;
+        SetWindowLongPtrW(self.hwnd_, GWL_STYLE, static_cast<LONG_PTR>(wanted));
+        SetWindowPos(self.hwnd_, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+Result<void> WebView2Window::set_skip_taskbar(bool skip) {
+    return on_ui([skip](WebView2Window& self) {
+        if (skip == self.skipping_taskbar_) return;
+        ComPtr<ITaskbarList> taskbar;
+        if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_ITaskbarList,
+                                    reinterpret_cast<void**>(taskbar.GetAddressOf()))) ||
+            FAILED(taskbar->HrInit()))
+            return;
+        if (SUCCEEDED(skip ? taskbar->DeleteTab(self.hwnd_) : taskbar->AddTab(self.hwnd_)))
+            self.skipping_taskbar_ = skip;
+    });
+}
+
+void WebView2Window::on_window_event(std::function<void(const WindowEvent&)> handler) {
+    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->window_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebView2Window::listen(std::string event_name, std::function<void(std::string)> handler) {
+    ui_->run([self = shared_from_this(), event_name = std::move(event_name),
+              handler = std::move(handler)]() mutable {
+        self->listeners_[std::move(event_name)].push_back(std::move(handler));
+    });
+}
+
+void WebView2Window::on_page_loaded(std::function<void(const std::string&)> handler) {
+    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->page_loaded_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebView2Window::on_page_committed(std::function<void(const std::string&)> handler) {
+    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->page_committed_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebView2Window::on_user_input(std::function<void()> handler) {
+    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->input_handlers_.push_back(std::move(handler));
+    });
+}
+
+void WebView2Window::on_audio_playing(std::function<void(bool)> handler) {
+    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
+        self->audio_handlers_.push_back(std::move(handler));
+    });
+}
+
+std::string WebView2Window::local_origin() const {
+    return std::string(kLocalOrigin);
+}
+
+void WebView2Window::delay_close(std::chrono::milliseconds delay, std::function<void()> then) {
+    ui_->run([self = shared_from_this(), delay, then = std::move(then)]() mutable {
+        if (!self->alive_ || self->close_pending_) return;
+        self->close_pending_ = true;
+        self->close_then_ = std::move(then);
+        // The message loop runs on meanwhile, so the page can still call the program.
+        SetTimer(self->hwnd_, kCloseTimer, static_cast<UINT>(delay.count()), nullptr);
+    });
+}
+
+void WebView2Window::after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) {
+    ui_->run([self = shared_from_this(), at_most, then = std::move(then)]() mutable {
+        if (!self->alive_) return;
+        const UINT_PTR timer = self->next_timer_++;
+        self->first_paint_waits_.push_back({timer, std::move(then)});
+        // Whichever comes first, the first finished navigation or the time limit, ends the wait.
+        SetTimer(self->hwnd_, timer, static_cast<UINT>(at_most.count()), nullptr);
+        if (self->painted_) self->first_paint_reached();
+    });
+}
+
+void WebView2Window::first_paint_reached() {
+    painted_ = true;
+    auto waits = std::move(first_paint_waits_);
+    first_paint_waits_.clear();
+    for (auto& wait : waits) {
+        KillTimer(hwnd_, wait.timer);
+        // From the queue, once the event that ended the wait is off the stack.
+        ui_->post([self = shared_from_this(), then = std::move(wait.then)] {
+            if (self->alive_) then();
+        });
+    }
+}
+
+void WebView2Window::deliver_page_event(const std::string& name, const std::string& payload) {
+    auto it = listeners_.find(name);
+    if (it == listeners_.end()) return;
+    // A handler may register another; iterate over what was there when the event came.
+    const auto handlers = it->second;
+    for (const auto& handler : handlers) handler(payload);
+}
+
+void WebView2Window::deliver_window_event(WindowEventKind kind) {
+    const WindowEvent event{kind};
+    const auto handlers = window_handlers_;
+    for (const auto& handler : handlers) handler(event);
+}
+
+void WebView2Window::fit_webview() {
+    if (!controller_) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    controller_->put_Bounds(client);
+}
+
+void WebView2Window::poll_input() {
+    LASTINPUTINFO input{};
+    input.cbSize = sizeof input;
+    if (!GetLastInputInfo(&input) || input.dwTime == last_input_tick_) return;
+    last_input_tick_ = input.dwTime;
+    // The system's last input is the session's; it was the learner's in this window only if
+    // this window is the one in front. Input a program makes is input too, but no page can make
+    // any: page scripts reach only the page.
+    if (GetForegroundWindow() != hwnd_) return;
+    const auto handlers = input_handlers_;
+    for (const auto& handler : handlers) handler();
+}
+
+void WebView2Window::destroyed() {
+    alive_ = false;
+    KillTimer(hwnd_, kInputTimer);
+    deliver_window_event(WindowEventKind::Other);
+    const auto callbacks = std::move(destroyed_callbacks_);
+    for (const auto& callback : callbacks) callback();
+    // The runtime's objects go here, on the UI thread, whoever holds this object last.
+    if (controller_) controller_->Close();
+    webview_.Reset();
+    controller_.Reset();
+    first_paint_waits_.clear();
+    close_then_ = nullptr;
+}
+
+LRESULT CALLBACK WebView2Window::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<WebView2Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, message, w, l);
+    // A handler may let go of the last other owner.
+    const auto keep = self->shared_from_this();
+    return self->handle(message, w, l);
+}
+
+LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_ACTIVATE: {
+            const LRESULT result = DefWindowProcW(hwnd_, message, w, l);
+            if (LOWORD(w) != WA_INACTIVE) {
+                if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+                SetTimer(hwnd_, kInputTimer, kInputPollMs, nullptr);
+                deliver_window_event(WindowEventKind::Focused);
+            } else {
+                KillTimer(hwnd_, kInputTimer);
+                deliver_window_event(WindowEventKind::Blurred);
+            }
+            return result;
+        }
+        case WM_SETFOCUS:
+            // The page takes the keyboard, not the frame around it.
+            if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+            return 0;
+        case WM_SIZE: {
+            const bool minimized = w == SIZE_MINIMIZED;
+            // A minimised page needs no drawing; the runtime then spends nothing on it.
+            if (controller_) controller_->put_IsVisible(minimized ? FALSE : TRUE);
+            if (minimized) return 0;
+            fit_webview();
+            const int width = LOWORD(l), height = HIWORD(l);
+            if (width != last_rect_.right || height != last_rect_.bottom) {
+                last_rect_.right = width;
+                last_rect_.bottom = height;
+                deliver_window_event(WindowEventKind::Resized);
+            }
+            return 0;
+        }
+        case WM_MOVE: {
+            if (IsIconic(hwnd_)) return 0;
+            if (controller_) controller_->NotifyParentWindowPositionChanged();
+            const int x = static_cast<short>(LOWORD(l)), y = static_cast<short>(HIWORD(l));
+            if (x != last_rect_.left || y != last_rect_.top) {
+                last_rect_.left = x;
+                last_rect_.top = y;
+                deliver_window_event(WindowEventKind::Moved);
+            }
+            return 0;
+        }
+        case WM_GETMINMAXINFO: {
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE));
+            const RECT frame = frame_for_client(min_size_.cx, min_size_.cy, style, GetDpiForWindow(hwnd_));
+            auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(l);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_CLOSE:
+            if (close_confirmed_) break;
+            // Further requests while the first one is being honoured change nothing.
+            if (close_pending_) return 0;
+            deliver_window_event(WindowEventKind::CloseRequested);
+            // delay_close from a handler runs at once on this thread and marks the close pending.
+            if (close_pending_) return 0;
+            break;
+        case WM_TIMER: {
+            if (w == kInputTimer) {
+                poll_input();
+                return 0;
+            }
+            KillTimer(hwnd_, w);
+            if (w == kCloseTimer) {
+                auto then = std::move(close_then_);
+                if (then) then();
+                close_confirmed_ = true;
+                if (alive_) DestroyWindow(hwnd_);
+                return 0;
+            }
+            const auto wait = std::find_if(first_paint_waits_.begin(), first_paint_waits_.end(),
+                                           [w](const FirstPaintWait& each) { return each.timer == w; });
+            if (wait != first_paint_waits_.end()) {
+                auto then = std::move(wait->then);
+                first_paint_waits_.erase(wait);
+                then();
+            }
+            return 0;
+        }
+        case WM_DESTROY:
+            destroyed();
+            return 0;
+        case WM_NCDESTROY: {
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            // The caller (window_proc) still holds a reference for the rest of this message.
+            self_.reset();
+            break;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd_, message, w, l);
+}
+
+}  // namespace sorvik::shell::webview2
