@@ -4,6 +4,8 @@
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"
 
+#include "shell/page_message_cases.hpp"
+
 #include "shell_harness.hpp"
 
 namespace sorvik::test {
@@ -121,21 +123,18 @@ TEST_F(BridgeTest, ArgumentsThatAreNotJsonRejectWithoutReachingTheProgram) {
 }
 
 // A page can put any text into the bridge's event, not only what window.sorvik sends; each of
-// these must come back as an error answer while the program carries on. The last one nests a
-// member 120,000 levels deep, which any recursive step on the value would not survive.
+// these must come back as an error answer while the program carries on.
 TEST_F(BridgeTest, MalformedMessagesThroughTheDomEventAreAnsweredWithAnError) {
-    const ScriptResult r = harness_->run(R"(
-        const texts = [
-            '{"id":1,"kind":5}',
-            '{"id":2,"kind":"invoke","command":5}',
-            '{"id":3,"kind":"invoke","command":"get_device_info","args":{}} ',
-            '{"id":4,"kind":"invoke","command":"\\ud800"}',
-            '{"id":-5,"kind":"invoke","command":"get_device_info"}',
-            '{"id":6,"kind":"emit","event":null}',
-            '{"id":7,"kind":"invoke","command":"save_local_time_data","args":{"timeData":' +
-                '{"device_id":"d","sessions":[],"last_sync":0,"total_unsync_time":0,"extra":' +
-                '{"a":'.repeat(120000) + '0' + '}'.repeat(120000) + '}}}',
-        ];
+    nlohmann::json texts = nlohmann::json::array();
+    nlohmann::json ids = nlohmann::json::array();
+    nlohmann::json expected = nlohmann::json::array();
+    for (const PageMessageCase& c : page_message_cases()) {
+        texts.push_back(c.text);
+        ids.push_back(c.id);
+        expected.push_back(c.answer);
+    }
+    const ScriptResult r = harness_->run("const texts = " + texts.dump() + "; const ids = " +
+                                         ids.dump() + ";" + R"(
         const answers = new Map();
         document.addEventListener('sorvik-bridge-answer', (e) => {
             const answer = JSON.parse(e.detail);
@@ -143,15 +142,11 @@ TEST_F(BridgeTest, MalformedMessagesThroughTheDomEventAreAnsweredWithAnError) {
         });
         for (const text of texts)
             document.dispatchEvent(new CustomEvent('sorvik-bridge-call', {detail: text}));
-        const ids = [1, 2, 3, 4, -5, 6, 7];
         while (!ids.every((id) => answers.has(id)))
             await new Promise((resolve) => setTimeout(resolve, 10));
         return ids.map((id) => answers.get(id));)");
     ASSERT_TRUE(r.ok) << r.error;
-    const std::string malformed = "error: malformed page call";
-    EXPECT_EQ(r.value,
-              nlohmann::json::array({malformed, malformed, "value", malformed, malformed, malformed,
-                                     malformed + ": nested deeper than 64 levels"}));
+    EXPECT_EQ(r.value, expected);
     EXPECT_EQ(harness_->routed(), std::vector<std::string>{"get_device_info"});
 }
 
