@@ -1,3 +1,6 @@
+# The Windows installer, made with NSIS in the Windows cross build.
+include(${CMAKE_CURRENT_LIST_DIR}/windows/installer.cmake)
+
 # The Debian package of the client: the program, its web process extension, its desktop entry and
 # its icons in the hicolor theme. `cpack -G DEB` in a build tree (or tools/package) writes
 # sorvik_<version>_<arch>.deb.
