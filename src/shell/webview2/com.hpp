@@ -46,6 +46,16 @@ SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2IsDocumentPlayingAudioChangedEventHand
 
 #undef SORVIK_WEBVIEW2_INTERFACE_ID
 
+// Takes over a reference the caller owns (a new object, or one a function handed out). Not
+// ComPtr::Attach: MinGW-w64's adds a reference of its own, unlike WRL's, and the object would
+// never go.
+template <typename T>
+ComPtr<T> adopt(T* object) {
+    ComPtr<T> owner;
+    *owner.GetAddressOf() = object;
+    return owner;
+}
+
 // `from` as another of its interfaces; null when it has none of that kind (an older runtime).
 template <typename To>
 ComPtr<To> query(IUnknown* from) {

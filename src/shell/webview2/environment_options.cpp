@@ -108,9 +108,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  Counted {
   public:
     explicit EnvironmentOptions(SchemeRegistration scheme) {
-        ComPtr<ICoreWebView2CustomSchemeRegistration> registration;
-        registration.Attach(new SchemeRegistrationObject(std::move(scheme)));
-        schemes_.push_back(std::move(registration));
+        schemes_.push_back(adopt<ICoreWebView2CustomSchemeRegistration>(
+            new SchemeRegistrationObject(std::move(scheme))));
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override { return add_ref(); }
@@ -195,9 +194,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(SchemeRegistration scheme) {
-    ComPtr<ICoreWebView2EnvironmentOptions> options;
-    options.Attach(new EnvironmentOptions(std::move(scheme)));
-    return options;
+    return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions(std::move(scheme)));
 }
 
 }  // namespace sorvik::shell::webview2

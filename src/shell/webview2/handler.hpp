@@ -66,10 +66,8 @@ class Handler<Interface, Fn, HRESULT (Owner::*)(Args...)> final : public Interfa
 
 template <typename Interface, typename Fn>
 ComPtr<Interface> make_handler(Fn fn) {
-    ComPtr<Interface> handler;
-    handler.Attach(new detail::Handler<Interface, std::decay_t<Fn>, decltype(&Interface::Invoke)>(
-        std::move(fn)));
-    return handler;
+    return adopt<Interface>(
+        new detail::Handler<Interface, std::decay_t<Fn>, decltype(&Interface::Invoke)>(std::move(fn)));
 }
 
 }  // namespace sorvik::shell::webview2

@@ -42,9 +42,8 @@ Result<void> serve_local_origin(ICoreWebView2* webview, ComPtr<ICoreWebView2Envi
                 if (!uri.view().starts_with(prefix)) return S_OK;
                 const LocalResponse found = serve_local_uri(site.files, uri.utf8());
                 // The stream holds its own copy of the bytes.
-                ComPtr<IStream> body;
-                body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(found.body.data()),
-                                              static_cast<UINT>(found.body.size())));
+                const ComPtr<IStream> body = adopt(SHCreateMemStream(
+                    reinterpret_cast<const BYTE*>(found.body.data()), static_cast<UINT>(found.body.size())));
                 if (!body) return E_OUTOFMEMORY;
                 ComPtr<ICoreWebView2WebResourceResponse> response;
                 const HRESULT made = environment->CreateWebResourceResponse(
