@@ -1,6 +1,7 @@
 #include "shell/webview2/request_identity.hpp"
 
-#include "shell/origin.hpp"
+#include <utility>
+
 #include "shell/webview2/handler.hpp"
 
 namespace sorvik::shell::webview2 {
@@ -49,14 +50,18 @@ Result<void> install_request_identity(ICoreWebView2* webview, const PageIdentity
     }
     if (requests.origin.empty()) return {};
 
-    // Only the platform's requests come to the program: each one waits for this thread.
-    const std::wstring filter = wide(requests.origin + "/*");
-    if (const HRESULT added =
-            webview->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        FAILED(added))
-        return make_error("Could not add the identity to requests: " + hresult_text(added));
+    // The platform's requests come to the program, each waiting for this thread; so does every
+    // document request elsewhere, which is where a redirect from the platform arrives carrying
+    // the request's headers. Other requests elsewhere are not seen again on a redirect.
+    const std::wstring platform = wide(requests.origin + "/*");
+    for (const auto& [filter, context] :
+         {std::pair{platform.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
+          std::pair{L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT}}) {
+        if (const HRESULT added = webview->AddWebResourceRequestedFilter(filter, context); FAILED(added))
+            return make_error("Could not add the identity to requests: " + hresult_text(added));
+    }
     EventRegistrationToken token{};
-    HRESULT added = webview->add_WebResourceRequested(
+    const HRESULT added = webview->add_WebResourceRequested(
         make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
             [requests](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
                 ComPtr<ICoreWebView2WebResourceRequest> request;
@@ -66,29 +71,11 @@ Result<void> install_request_identity(ICoreWebView2* webview, const PageIdentity
                     FAILED(request->get_Uri(uri.put())) ||
                     FAILED(request->get_Headers(headers.GetAddressOf())) || !headers)
                     return;
+                // The program's own scheme passes through the same event and never carries the
+                // identity.
                 const std::string address = uri.utf8();
-                // The scheme's own requests pass through the same event.
-                if (!concerns_identity(requests, address, "")) return;
-                apply(headers.Get(), requests, address);
-            })
-            .Get(),
-        &token);
-    if (FAILED(added)) return make_error("Could not add the identity to requests: " + hresult_text(added));
-
-    // A navigation redirected from the platform elsewhere carries its headers along: there the
-    // identity's own values come off. Requests of other kinds are not seen again on a redirect.
-    added = webview->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [requests](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                BOOL redirected = FALSE;
-                RuntimeText uri;
-                ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-                if (FAILED(args->get_IsRedirected(&redirected)) || !redirected ||
-                    FAILED(args->get_Uri(uri.put())) ||
-                    FAILED(args->get_RequestHeaders(headers.GetAddressOf())) || !headers)
-                    return;
-                const std::string address = uri.utf8();
-                if (origin_of(address) == requests.origin) return;
+                if (!address.starts_with("http")) return;
+                // To the platform: the identity, once. Elsewhere: what still holds it comes off.
                 apply(headers.Get(), requests, address);
             })
             .Get(),

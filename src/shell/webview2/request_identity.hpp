@@ -1,6 +1,6 @@
 // The device identity on WebView2, handed over before the first navigation: the identity headers
-// on every request of the webview to the platform origin, their removal when a navigation is
-// redirected elsewhere, and the device-info script at the start of every top-frame document. The
+// on every request of the webview to the platform origin, their removal from a document request
+// that a redirect carries elsewhere, and the device-info script at the start of every top-frame document. The
 // decisions are the portable ones (shell/request_identity.hpp); this only moves headers.
 #pragma once
 
