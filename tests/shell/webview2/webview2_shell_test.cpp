@@ -1,0 +1,678 @@
+// The WebView2 backend against the SDK's own interfaces: the runtime's side is played by the
+// doubles of fake_runtime.hpp, while what Wine runs for real stays real: the Win32 window and its
+// messages, the timers, the UI queue and the named lock. The behaviours are those the WebKitGTK
+// window tests check, case for case where the engines share them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_runtime.hpp"
+#include "platform/windows/win_text.hpp"
+#include "shell/page_bridge_protocol.hpp"
+#include "shell/page_message_cases.hpp"
+#include "shell/webview2/application.hpp"
+#include "shell/webview2/request_identity.hpp"
+#include "shell/webview2/single_instance.hpp"
+#include "support/temp_home.hpp"
+#include "webview2_sdk_version.hpp"
+
+namespace sorvik::test::webview2 {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::webview2::wide;
+using shell::webview2::WebView2Shell;
+using nlohmann::json;
+
+constexpr const char* kPlatform = "http://127.0.0.1:47613";
+constexpr const wchar_t* kDashboard = L"sorvik://localhost/";
+constexpr const wchar_t* kPlatformPage = L"http://127.0.0.1:47613/secured-courses?app=true";
+
+const EmbeddedFile kFiles[] = {
+    {"/index.html", "<!doctype html><title>t</title>"},
+    {"/assets/app.js", "console.log(1)"},
+};
+
+const shell::HeaderList kIdentityHeaders = {{"X-Device-ID", "device-1"},
+                                            {"X-Device-Type", "desktop"},
+                                            {"X-Is-Tauri-App", "true"}};
+
+std::string narrow(std::wstring_view text) {
+    return platform::windows::narrow_lossy(text);
+}
+
+// One shell on the doubles, with a router of test commands: "echo" answers its arguments,
+// "get_device_info" an object, "hold" keeps its reply for the test, "drop" lets it go unanswered;
+// any other name is no command.
+class Harness {
+  public:
+    explicit Harness(bool developer_tools = false) {
+        shell::webview2::ShellConfig config;
+        config.app_id = "com.sorvik.test";
+        config.single_instance = false;
+        config.window.label = "main";
+        config.window.title = "Sorvik test";
+        config.window.width = 800;
+        config.window.height = 600;
+        config.window.min_width = 700;
+        config.window.min_height = 500;
+        config.window.start_url = narrow(kDashboard);
+        config.site = {kFiles, "default-src 'self'"};
+        config.user_data_folder = home_.root() / "profile";
+        config.developer_tools = developer_tools;
+        config.engine = runtime.engine();
+        shell = std::make_unique<WebView2Shell>(std::move(config));
+
+        shell->set_page_call_handler([this](std::string_view command, json args, shell::PageReply reply) {
+            routed.emplace_back(command);
+            if (command == "echo") {
+                reply(args.dump());
+            } else if (command == "get_device_info") {
+                reply(std::string(R"({"device_id":"device-1"})"));
+            } else if (command == "hold") {
+                held.push_back(std::move(reply));
+            } else if (command != "drop") {
+                return false;
+            }
+            return true;
+        });
+        shell->set_page_identity(
+            {*shell::make_request_identity(kPlatform, kIdentityHeaders), "startIdentity();"});
+        shell->set_setup_hook([this](shell::Application&) { ++setup_runs; });
+        shell->on_load_finished([this](const std::string& uri) { loads.push_back(uri); });
+    }
+
+    // Opens the window and lets the runtime create the webview; the first navigation is asked for.
+    void start() {
+        const auto started = shell->start();
+        ASSERT_TRUE(started) << started.error();
+        runtime.complete_creation();
+        pump();
+        ASSERT_TRUE(window()) << (shell->failure() ? *shell->failure() : "no window");
+    }
+
+    // Runs the window messages and the UI queue until nothing is left.
+    void pump() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit_posted = true;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            pump();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > until) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    FakeWebView& webview() { return runtime.webview(); }
+    std::shared_ptr<shell::webview2::WebView2Window> window() { return shell->main_window(); }
+
+    // The first navigation, or any later one, as the runtime runs it.
+    Navigation go(std::wstring uri) {
+        Navigation navigation = webview().navigate(std::move(uri));
+        pump();
+        return navigation;
+    }
+
+    // What the relay does for a call: the message with its ticket, from a document.
+    void page_sends(std::uint64_t ticket, const std::string& message,
+                    std::optional<std::wstring> from = {}) {
+        webview().post_string_from_page(wide(std::to_string(ticket) + " " + message), from);
+    }
+    static std::string call(std::string_view command, const std::string& args = "{}") {
+        return R"({"kind":"invoke","id":1,"command":")" + std::string(command) +
+               R"(","args":)" + args + "}";
+    }
+
+    // The answers the program posted, in order.
+    std::vector<json> answers() {
+        std::vector<json> out;
+        for (const auto& text : webview().posted_strings) out.push_back(json::parse(narrow(text)));
+        return out;
+    }
+
+    TempHome home_;
+    FakeRuntime runtime;
+    std::unique_ptr<WebView2Shell> shell;
+    std::vector<std::string> routed;
+    std::vector<shell::PageReply> held;
+    std::vector<std::string> loads;
+    int setup_runs = 0;
+    bool quit_posted = false;
+};
+
+TEST(WebView2Shell, StartsTheRuntimeWithTheProgramsSchemeProfileAndSettings) {
+    Harness h;
+    h.start();
+    const OptionsRead& options = h.runtime.options_read;
+    EXPECT_EQ(options.target_compatible_browser_version, kWebView2TargetRuntimeVersion);
+    ASSERT_TRUE(options.has_options4);
+    ASSERT_EQ(options.schemes.size(), 1u);
+    EXPECT_EQ(options.schemes[0].name, L"sorvik");
+    EXPECT_TRUE(options.schemes[0].treat_as_secure);
+    EXPECT_TRUE(options.schemes[0].has_authority_component);
+    EXPECT_EQ(options.schemes[0].allowed_origins, std::vector<std::wstring>{L"sorvik://localhost"});
+    EXPECT_EQ(h.runtime.user_data_folder, (h.home_.root() / "profile").wstring());
+    EXPECT_EQ(h.runtime.parent_window, h.window()->hwnd());
+
+    FakeSettings& settings = h.runtime.settings();
+    EXPECT_EQ(settings.dev_tools_enabled, false);
+    EXPECT_EQ(settings.default_context_menus_enabled, false);
+    EXPECT_EQ(settings.zoom_control_enabled, false);
+    EXPECT_EQ(settings.script_enabled, true);
+    EXPECT_EQ(settings.web_message_enabled, true);
+
+    // The program's scheme, the platform's requests and documents elsewhere come to the program.
+    using Filter = std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>;
+    EXPECT_EQ(h.webview().resource_filters,
+              (std::vector<Filter>{{L"sorvik://*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
+                                   {L"http://127.0.0.1:47613/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL},
+                                   {L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT}}));
+    // The window is up, maximised as asked, the webview filling it; then the dashboard is asked for.
+    EXPECT_TRUE(IsWindowVisible(h.window()->hwnd()));
+    RECT client{};
+    GetClientRect(h.window()->hwnd(), &client);
+    ASSERT_FALSE(h.runtime.controller().bounds_set.empty());
+    const RECT fitted = h.runtime.controller().bounds_set.back();
+    EXPECT_EQ(fitted.right - fitted.left, client.right - client.left);
+    EXPECT_EQ(fitted.bottom - fitted.top, client.bottom - client.top);
+    EXPECT_EQ(h.webview().navigate_calls, std::vector<std::wstring>{kDashboard});
+}
+
+TEST(WebView2Shell, DeveloperBuildsMayTurnTheToolsOn) {
+    Harness h(/*developer_tools=*/true);
+    h.start();
+    EXPECT_EQ(h.runtime.settings().dev_tools_enabled, true);
+    EXPECT_EQ(h.runtime.settings().default_context_menus_enabled, true);
+}
+
+// The runtime may refuse at each step; the shell then says which step and why, and run() ends
+// with that text instead of a window that never fills.
+TEST(WebView2Shell, ARuntimeThatFailsToStartIsReportedWithItsReason) {
+    const HRESULT denied = E_ACCESSDENIED;
+    struct Case {
+        const char* step;
+        HRESULT FakeRuntime::*result;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"environment call", &FakeRuntime::environment_call_result, "Could not start the WebView2 Runtime: "},
+        {"environment", &FakeRuntime::environment_result, "Could not start the WebView2 Runtime: "},
+        {"controller call", &FakeRuntime::controller_call_result, "Could not open the WebView2 window: "},
+        {"controller", &FakeRuntime::controller_result, "Could not open the WebView2 window: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Harness h;
+        h.runtime.*c.result = denied;
+        if (c.result == &FakeRuntime::environment_call_result) {
+            const auto started = h.shell->start();
+            ASSERT_FALSE(started);
+            EXPECT_TRUE(started.error().starts_with(c.said)) << started.error();
+            continue;
+        }
+        // run() as the program calls it: the runtime answers from the message loop.
+        h.runtime.post([&] { h.runtime.complete_environment(); });
+        h.runtime.post([&] {
+            if (h.runtime.controller_pending()) h.runtime.complete_controller();
+        });
+        const auto ran = h.shell->run();
+        ASSERT_FALSE(ran);
+        EXPECT_TRUE(ran.error().starts_with(c.said)) << ran.error();
+        EXPECT_NE(ran.error().find("0x80070005"), std::string::npos) << ran.error();
+        EXPECT_EQ(h.setup_runs, 0);
+    }
+}
+
+TEST(WebView2Shell, TheLocalOriginServesItsFilesWithTypeAndPolicyAndNothingElse) {
+    Harness h;
+    h.start();
+    struct Case {
+        const wchar_t* uri;
+        int status;  // 0: not answered by the program
+        const char* type;
+        std::string_view body;
+    };
+    const Case cases[] = {
+        {L"sorvik://localhost/", 200, "text/html; charset=utf-8", kFiles[0].bytes},
+        {L"sorvik://localhost/?return=true", 200, "text/html; charset=utf-8", kFiles[0].bytes},
+        {L"sorvik://localhost/assets/app.js", 200, "text/javascript; charset=utf-8", kFiles[1].bytes},
+        {L"sorvik://localhost/missing.css", 404, "text/plain; charset=utf-8", "Not found"},
+        {L"sorvik://elsewhere/assets/app.js", 404, "text/plain; charset=utf-8", "Not found"},
+        {L"http://127.0.0.1:47613/index.html", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        const auto args = h.webview().request_resource(c.uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT);
+        ASSERT_TRUE(args);
+        FakeResponse* response = args->fake_response();
+        if (c.status == 0) {
+            EXPECT_EQ(response, nullptr);
+            continue;
+        }
+        ASSERT_NE(response, nullptr);
+        EXPECT_EQ(response->status, c.status);
+        EXPECT_EQ(response->body, c.body);
+        EXPECT_EQ(response->headers->list.get(L"Content-Type"), wide(c.type));
+        EXPECT_EQ(response->headers->list.get(L"Content-Security-Policy"), L"default-src 'self'");
+        EXPECT_EQ(response->headers->list.get(L"X-Content-Type-Options"), L"nosniff");
+    }
+}
+
+// Every request to the platform carries each identity header once, with the identity's value; a
+// document elsewhere that a redirect carried them to loses them.
+TEST(WebView2Shell, IdentityHeadersGoOnPlatformRequestsAndComeOffElsewhere) {
+    Harness h;
+    h.start();
+    struct Case {
+        const wchar_t* uri;
+        COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+        HeaderList before;
+        HeaderList after;  // empty with `seen` false: the program never sees the request
+        bool seen;
+    };
+    const Case cases[] = {
+        {L"http://127.0.0.1:47613/secured-courses", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
+         {{L"Accept", L"text/html"}},
+         {{L"Accept", L"text/html"}, {L"X-Device-ID", L"device-1"}, {L"X-Device-Type", L"desktop"},
+          {L"X-Is-Tauri-App", L"true"}},
+         true},
+        // A page's own value (or the page script's) under an identity name: the identity's, once.
+        {L"http://127.0.0.1:47613/api/x", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH,
+         {{L"x-device-id", L"the page's own"}, {L"X-Name", L"Jos\u00e9"}},
+         {{L"x-device-id", L"device-1"}, {L"X-Name", L"Jos\u00e9"}, {L"X-Device-Type", L"desktop"},
+          {L"X-Is-Tauri-App", L"true"}},
+         true},
+        // A redirect from the platform carried the identity to another site's document.
+        {L"https://elsewhere.example/landing", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
+         {{L"Accept", L"text/html"}, {L"X-Device-ID", L"device-1"}, {L"X-Device-Type", L"its own"},
+          {L"X-Is-Tauri-App", L"true"}},
+         {{L"Accept", L"text/html"}, {L"X-Device-Type", L"its own"}},
+         true},
+        {L"https://elsewhere.example/logo.png", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_IMAGE, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        const auto args = h.webview().request_resource(c.uri, c.context, {L"GET", c.before});
+        ASSERT_EQ(static_cast<bool>(args), c.seen);
+        if (!args) continue;
+        EXPECT_EQ(args->request->headers->list.entries(), c.after.entries());
+        EXPECT_EQ(args->fake_response(), nullptr);  // the request goes on to the network
+    }
+}
+
+// The device-info script is in place before the first navigation, and acts in the top frame only.
+TEST(WebView2Shell, TheDocumentStartScriptsArePlacedBeforeTheFirstDocument) {
+    Harness h;
+    h.start();
+    const Navigation first = h.go(h.webview().navigate_calls.at(0));
+    const std::vector<std::wstring> expected = {
+        wide(shell::webview2::top_frame_only("startIdentity();")),
+        wide(shell::page_world_script()),
+    };
+    ASSERT_GE(first.scripts_run.size(), 3u);
+    EXPECT_EQ(first.scripts_run[0], expected[0]);
+    EXPECT_EQ(first.scripts_run[1], expected[1]);
+    EXPECT_NE(first.scripts_run[2].find(L"chrome.webview"), std::wstring::npos);  // the relay
+    EXPECT_TRUE(narrow(first.scripts_run[0]).starts_with("if (window.top === window) {\n"));
+}
+
+// Who may call: the program's own pages, as the runtime names the document that posted. Anyone
+// else gets no answer at all, and no command runs. (Frames never raise this event.)
+TEST(WebView2Shell, OnlyTheProgramsOwnDocumentsReachACommand) {
+    struct Case {
+        const wchar_t* document;
+        std::string message;  // as it arrives, ticket included
+        bool answered;
+    };
+    const std::string echo = "1 " + Harness::call("echo", R"({"a":1})");
+    const Case cases[] = {
+        {L"sorvik://localhost/", echo, true},
+        {L"sorvik://localhost/?return=true", echo, true},
+        {kPlatformPage, echo, false},
+        {L"https://evil.example/", echo, false},
+        {L"sorvik://elsewhere/", echo, false},
+        {L"sorvik://localhost:8080/", echo, false},
+        // From the dashboard but not through the relay: no ticket, no call to answer.
+        {L"sorvik://localhost/", Harness::call("echo"), false},
+        {L"sorvik://localhost/", "0 " + Harness::call("echo"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.document) + " " + c.message);
+        Harness h;
+        h.start();
+        h.go(c.document);
+        h.webview().post_string_from_page(wide(c.message));
+        h.pump();
+        EXPECT_EQ(h.routed.size(), c.answered ? 1u : 0u);
+        ASSERT_EQ(h.answers().size(), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_EQ(h.answers()[0], json::parse(R"({"ticket":1,"value":"{\"a\":1}"})"));
+        }
+    }
+    // A value that is not text carries no ticket either.
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    h.webview().post_json_from_page(L"{\"kind\":\"invoke\"}");
+    h.pump();
+    EXPECT_TRUE(h.routed.empty());
+    EXPECT_TRUE(h.answers().empty());
+}
+
+// A call answered after its document is gone: the answer reaches no page, least of all the
+// platform page that replaced the dashboard.
+TEST(WebView2Shell, AnAnswerAfterANavigationReachesNoDocument) {
+    const std::wstring next_documents[] = {kPlatformPage, L"sorvik://localhost/?return=true"};
+    for (const std::wstring& next : next_documents) {
+        SCOPED_TRACE(narrow(next));
+        Harness h;
+        h.start();
+        h.go(kDashboard);
+        h.page_sends(1, Harness::call("hold"));
+        h.page_sends(2, Harness::call("hold"));
+        h.pump();
+        ASSERT_EQ(h.held.size(), 2u);
+        // One answer before the navigation arrives; the other is given, from a command's worker,
+        // once the next document has committed.
+        std::thread([reply = h.held[0]] { reply(std::string("1")); }).join();
+        h.pump();
+        Navigation navigation = h.webview().start_navigation(next);
+        h.webview().commit(navigation);
+        std::thread([reply = h.held[1]] { reply(std::string("2")); }).join();
+        h.pump();
+        h.webview().complete(navigation);
+        h.pump();
+        EXPECT_EQ(h.answers(), std::vector<json>{json::parse(R"({"ticket":1,"value":"1"})")});
+    }
+}
+
+// The table every engine's bridge answers the same: malformed messages get their error, once.
+TEST(WebView2Shell, MalformedMessagesAreAnsweredWithTheirError) {
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    const auto cases = page_message_cases();
+    for (std::size_t i = 0; i < cases.size(); ++i) h.page_sends(i + 1, cases[i].text);
+    h.pump();
+    const auto answers = h.answers();
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].text.substr(0, 80));
+        EXPECT_EQ(answers[i].at("ticket"), i + 1);
+        const std::string got =
+            answers[i].contains("error") ? "error: " + answers[i]["error"].get<std::string>() : "value";
+        EXPECT_EQ(got, cases[i].answer);
+    }
+    EXPECT_EQ(h.routed, std::vector<std::string>{"get_device_info"});
+}
+
+// A burst of calls, some to no command, some dropped by theirs, some answered from other threads:
+// each ticket is answered exactly once.
+TEST(WebView2Shell, EveryCallIsAnsweredExactlyOnce) {
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    const char* commands[] = {"echo", "no_such_command", "drop", "hold"};
+    for (std::uint64_t ticket = 1; ticket <= 40; ++ticket)
+        h.page_sends(ticket, Harness::call(commands[ticket % 4]));
+    h.pump();
+    std::vector<std::thread> workers;
+    for (const auto& reply : h.held)
+        workers.emplace_back([reply] {
+            reply(std::string("\"late\""));
+            reply(std::string("\"again\""));  // a second answer goes nowhere
+        });
+    for (auto& worker : workers) worker.join();
+    h.held.clear();
+    h.pump();
+
+    std::map<std::uint64_t, json> by_ticket;
+    for (const json& answer : h.answers())
+        EXPECT_TRUE(by_ticket.emplace(answer.at("ticket").get<std::uint64_t>(), answer).second)
+            << "answered twice: " << answer.dump();
+    ASSERT_EQ(by_ticket.size(), 40u);
+    // By command, in the order of `commands`.
+    const json expected[] = {
+        {{"value", "{}"}},
+        {{"error", "command no_such_command not found"}},
+        {{"error", std::string(shell::kNoAnswer)}},
+        {{"value", "\"late\""}},
+    };
+    for (auto [ticket, answer] : by_ticket) {
+        answer.erase("ticket");
+        EXPECT_EQ(answer, expected[ticket % 4]) << "ticket " << ticket;
+    }
+}
+
+TEST(WebView2Shell, PageEventsReachTheirListeners) {
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    std::vector<std::string> seen;
+    h.window()->listen("navigation-changed", [&](std::string payload) { seen.push_back(payload); });
+    h.pump();
+    h.page_sends(3, R"({"kind":"emit","id":0,"event":"navigation-changed","payload":{"to":"x"}})");
+    h.page_sends(4, R"({"kind":"emit","id":0,"event":"unheard","payload":1})");
+    h.pump();
+    EXPECT_EQ(seen, std::vector<std::string>{R"({"to":"x"})"});
+    EXPECT_EQ(h.answers().size(), 2u);
+    EXPECT_TRUE(h.routed.empty());
+}
+
+// Loads the learner sees: the setup hook once, at the first document; a finished load for each
+// document (the runtime's error page too); nothing for a navigation the window refuses.
+TEST(WebView2Shell, TheWindowShowsOnlyTheProgramsPagesHttpsAndThisMachinesHttp) {
+    Harness h;
+    h.start();
+    EXPECT_EQ(h.setup_runs, 0);
+    std::vector<std::string> committed;
+    h.window()->on_page_committed([&](const std::string& uri) { committed.push_back(uri); });
+    struct Case {
+        const wchar_t* uri;
+        bool shown;
+    };
+    const Case cases[] = {
+        {kDashboard, true},
+        {kPlatformPage, true},
+        {L"https://learn.example/news", true},
+        {L"file:///C:/Users/learner/notes.html", false},
+        {L"mailto:help@learn.example", false},
+        {L"http://learn.example/", false},
+        {L"ms-settings:privacy", false},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        const Navigation navigation = h.go(c.uri);
+        EXPECT_EQ(navigation.cancelled, !c.shown);
+        if (c.shown) expected.push_back(narrow(c.uri));
+    }
+    EXPECT_EQ(committed, expected);
+    EXPECT_EQ(h.loads, expected);
+    EXPECT_EQ(h.setup_runs, 1);
+    // A failed load shows the runtime's error page, and that finishes loading like any page.
+    NavigationOptions failing;
+    failing.fails_with = COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+    h.webview().navigate(L"https://learn.example/offline", failing);
+    h.pump();
+    EXPECT_EQ(h.loads.back(), "https://learn.example/offline");
+}
+
+TEST(WebView2Shell, NoNewWindowsAndNoPermissions) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
+    const NewWindowOutcome popup = h.webview().request_new_window(L"https://elsewhere.example/");
+    EXPECT_TRUE(popup.handled);
+    EXPECT_FALSE(popup.new_window_set);
+    for (const auto kind : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+                            COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS})
+        EXPECT_EQ(h.webview().request_permission(kPlatformPage, kind), COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+TEST(WebView2Shell, ScriptsFromAnyThreadReachThePage) {
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    auto window = h.window();
+    ASSERT_TRUE(window->evaluate_script("first();"));
+    std::thread([window] { ASSERT_TRUE(window->evaluate_script("second();")); }).join();
+    h.pump();
+    EXPECT_EQ(h.webview().executed_scripts, (std::vector<std::wstring>{L"first();", L"second();"}));
+}
+
+TEST(WebView2Shell, AudioAndFirstPaintAreReported) {
+    Harness h;
+    h.start();
+    std::vector<bool> audio;
+    int painted = 0, bounded = 0;
+    h.window()->on_audio_playing([&](bool playing) { audio.push_back(playing); });
+    h.window()->after_first_paint(10s, [&] { ++painted; });
+    h.pump();
+    EXPECT_EQ(painted, 0);
+    h.go(kDashboard);
+    EXPECT_EQ(painted, 1);
+    h.webview().set_playing_audio(true);
+    h.webview().set_playing_audio(false);
+    EXPECT_EQ(audio, (std::vector<bool>{true, false}));
+
+    // With no load to wait for, the time limit ends the wait.
+    Harness idle;
+    const auto started = idle.shell->start();
+    ASSERT_TRUE(started) << started.error();
+    idle.window()->after_first_paint(50ms, [&] { ++bounded; });
+    EXPECT_TRUE(idle.pump_until([&] { return bounded == 1; }));
+}
+
+// Focus, blur, moves and resizes as Wine's window manager delivers them.
+TEST(WebView2Shell, WindowEventsFollowTheRealWindow) {
+    Harness h;
+    h.start();
+    std::vector<shell::WindowEventKind> events;
+    h.window()->on_window_event([&](const shell::WindowEvent& e) { events.push_back(e.kind); });
+    HWND hwnd = h.window()->hwnd();
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    using K = shell::WindowEventKind;
+    auto saw = [&](K kind) { return std::find(events.begin(), events.end(), kind) != events.end(); };
+
+    SetForegroundWindow(other);
+    SetForegroundWindow(hwnd);
+    EXPECT_TRUE(h.pump_until([&] { return saw(K::Focused); }));
+    events.clear();
+    const std::size_t focus_moves = h.runtime.controller().focus_moves.size();
+    SetForegroundWindow(other);
+    EXPECT_TRUE(h.pump_until([&] { return saw(K::Blurred); }));
+    EXPECT_GE(focus_moves, 1u);  // the page took the keyboard when the window was activated
+
+    events.clear();
+    ShowWindow(hwnd, SW_RESTORE);
+    SetWindowPos(hwnd, nullptr, 40, 30, 900, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    h.pump();
+    EXPECT_TRUE(saw(K::Resized));
+    EXPECT_TRUE(saw(K::Moved));
+    EXPECT_GE(h.runtime.controller().parent_position_changes, 1);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const RECT fitted = h.runtime.controller().bounds_set.back();
+    EXPECT_EQ(fitted.right - fitted.left, client.right - client.left);
+
+    // Never smaller than the least the window allows.
+    SetWindowPos(hwnd, nullptr, 0, 0, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    h.pump();
+    GetClientRect(hwnd, &client);
+    EXPECT_GE(client.right - client.left, 700);
+    EXPECT_GE(client.bottom - client.top, 500);
+    DestroyWindow(other);
+}
+
+// A close request: the page hears of it, the window waits while the loop runs on (a page call is
+// still answered), a second request changes nothing, then the continuation runs once and the
+// window, its webview and the application end.
+TEST(WebView2Shell, CloseWaitsWhileThePageStillCallsAndASecondCloseIsIgnored) {
+    Harness h;
+    h.start();
+    h.go(kDashboard);
+    auto window = h.window();
+    HWND hwnd = window->hwnd();
+    int requests = 0, continued = 0;
+    window->on_window_event([&](const shell::WindowEvent& e) {
+        if (e.kind != shell::WindowEventKind::CloseRequested) return;
+        ++requests;
+        window->delay_close(300ms, [&] { ++continued; });
+    });
+    h.pump();
+    const auto asked = std::chrono::steady_clock::now();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    h.pump();
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);  // a second request during the wait
+    h.page_sends(1, Harness::call("echo"));  // the page's closing save
+    h.pump();
+    EXPECT_TRUE(IsWindow(hwnd));
+    EXPECT_EQ(h.answers().size(), 1u);
+    ASSERT_TRUE(h.pump_until([&] { return !IsWindow(hwnd); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(h.shell->find_window("main"), nullptr);
+    EXPECT_FALSE(window->alive());
+    EXPECT_FALSE(window->evaluate_script("late();"));
+    EXPECT_TRUE(h.runtime.controller().closed);
+    EXPECT_TRUE(h.quit_posted);
+
+    // window.close() in the page is a close request too; without a wait the window goes at once.
+    Harness plain;
+    plain.start();
+    HWND plain_hwnd = plain.window()->hwnd();
+    plain.webview().request_window_close();
+    EXPECT_TRUE(plain.pump_until([&] { return !IsWindow(plain_hwnd); }));
+}
+
+// One client a session: the lock is real, and a second start hands over to the first window.
+TEST(WebView2Shell, ASecondStartFindsTheFirstAndOpensNothing) {
+    const std::wstring name = L"com.sorvik.test.single-" + std::to_wstring(GetCurrentProcessId());
+    auto first = shell::webview2::InstanceLock::take(name);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(shell::webview2::InstanceLock::take(name));
+
+    Harness running;
+    running.start();
+    EXPECT_TRUE(shell::webview2::show_running_instance(L"com.sorvik.test"));
+    EXPECT_FALSE(shell::webview2::show_running_instance(L"com.sorvik.test.none"));
+
+    shell::webview2::ShellConfig config;
+    config.app_id = narrow(name);
+    config.window.label = "main";
+    Harness second_engine;
+    config.engine = second_engine.runtime.engine();
+    WebView2Shell second(std::move(config));
+    int before_window = 0;
+    second.set_before_window([&](shell::Application&) { ++before_window; });
+    const auto ran = second.run();
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(*ran, 0);
+    EXPECT_EQ(before_window, 0);
+    EXPECT_EQ(second_engine.runtime.environment_calls, 0);
+
+    first.reset();
+    EXPECT_TRUE(shell::webview2::InstanceLock::take(name));
+}
+
+}  // namespace
+}  // namespace sorvik::test::webview2
