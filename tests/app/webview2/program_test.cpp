@@ -92,18 +92,23 @@ ProgramRun run_program(const fs::path& program) {
     CloseHandle(write_end.value);
     write_end.value = nullptr;
 
+    // The box is read once it is up: it exists a moment before its texts are in place.
     HWND box = nullptr;
-    for (auto waited = 0ms; !box && waited < 60s; waited += 50ms) {
+    for (auto waited = 0ms; waited < 60s; waited += 50ms) {
         box = message_box_of(process.dwProcessId);
-        if (!box && WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
+        if (box && IsWindowVisible(box)) {
+            wchar_t text[2048] = {};
+            // The message box's text is its static control of id 0xFFFF.
+            GetDlgItemTextW(box, 0xFFFF, text, 2048);
+            run.box_text = text;
+            if (!run.box_text.empty()) break;
+        }
+        if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
     }
-    if (box) {
-        wchar_t text[2048] = {};
-        GetWindowTextW(box, text, 2048);
-        run.box_title = text;
-        // The message box's text is its static control of id 0xFFFF.
-        GetDlgItemTextW(box, 0xFFFF, text, 2048);
-        run.box_text = text;
+    if (box && !run.box_text.empty()) {
+        wchar_t title[256] = {};
+        GetWindowTextW(box, title, 256);
+        run.box_title = title;
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     } else {
         ADD_FAILURE() << "the program showed no message box";
