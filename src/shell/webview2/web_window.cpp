@@ -358,6 +358,11 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
             const LRESULT result = DefWindowProcW(hwnd_, message, w, l);
             if (LOWORD(w) != WA_INACTIVE) {
                 if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+                // Input from here on: what came before went to another window (the activation
+                // itself is reported as the focus event below).
+                LASTINPUTINFO input{};
+                input.cbSize = sizeof input;
+                if (GetLastInputInfo(&input)) last_input_tick_ = input.dwTime;
                 SetTimer(hwnd_, kInputTimer, kInputPollMs, nullptr);
                 deliver_window_event(WindowEventKind::Focused);
             } else {

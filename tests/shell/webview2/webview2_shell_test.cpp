@@ -602,6 +602,39 @@ TEST(WebView2Shell, WindowEventsFollowTheRealWindow) {
     DestroyWindow(other);
 }
 
+// Input is the system's, in the window in front: a page can make none. A key pressed while the
+// window is active reaches the input handlers within the poll's second; none while another window
+// is in front, and none for what came before the window was activated.
+TEST(WebView2Shell, TheLearnersInputInTheActiveWindowIsReported) {
+    Harness h;
+    h.start();
+    int inputs = 0;
+    h.window()->on_user_input([&] { ++inputs; });
+    HWND hwnd = h.window()->hwnd();
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    const auto press = [] {
+        INPUT key[2] = {};
+        key[0].type = key[1].type = INPUT_KEYBOARD;
+        key[0].ki.wVk = key[1].ki.wVk = VK_SHIFT;
+        key[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, key, sizeof(INPUT));
+    };
+    SetForegroundWindow(other);
+    h.pump();
+    press();
+    h.pump_until([] { return false; }, 1500ms);
+    EXPECT_EQ(inputs, 0);
+
+    // Activation itself is no input; a key pressed afterwards is.
+    SetForegroundWindow(hwnd);
+    h.pump_until([] { return false; }, 1500ms);
+    EXPECT_EQ(inputs, 0);
+    press();
+    EXPECT_TRUE(h.pump_until([&] { return inputs > 0; }, 3s));
+    DestroyWindow(other);
+}
+
 // A close request: the page hears of it, the window waits while the loop runs on (a page call is
 // still answered), a second request changes nothing, then the continuation runs once and the
 // window, its webview and the application end.
