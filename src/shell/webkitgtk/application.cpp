@@ -18,7 +18,6 @@ struct GtkShell::Impl {
     GObjectPtr<WebKitUserContentManager> content;
     std::unique_ptr<PageBridge> bridge;
     GtkWindow* window = nullptr;  // owned by GTK's list of top-level windows
-    bool setup_done = false;
 };
 
 namespace {
@@ -52,7 +51,7 @@ GtkShell::GtkShell(ShellConfig config)
                              gtk_window_present(shell.impl_->window);
                              return;
                          }
-                         if (shell.before_window_) shell.before_window_(shell);
+                         shell.run_before_window();
                          shell.create_main_window();
                      }),
                      this);
@@ -78,7 +77,7 @@ void GtkShell::create_main_window() {
     impl_->bridge = std::make_unique<PageBridge>(
         impl_->content.get(), main_thread_,
         [this](std::string_view command, nlohmann::json args, PageReply reply) {
-            return page_calls_ && page_calls_(command, std::move(args), std::move(reply));
+            return route_page_call(command, std::move(args), std::move(reply));
         },
         [this](const std::string& event, std::string payload) {
             if (auto window = main_window()) window->deliver_page_event(event, payload);
@@ -118,13 +117,9 @@ void GtkShell::create_main_window() {
     auto attached = WebViewWindow::attach(window, view, main_thread_);
     attached->on_destroyed([this, label = spec.label] {
         impl_->window = nullptr;
-        std::lock_guard lock(windows_mutex_);
-        windows_.erase(label);
+        remove_window(label);
     });
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_[spec.label] = attached;
-    }
+    add_window(spec.label, attached);
 
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -147,12 +142,6 @@ void GtkShell::create_main_window() {
     if (spec.maximized) gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));
     webkit_web_view_load_uri(view, spec.start_url.c_str());
-}
-
-void GtkShell::run_setup_once() {
-    if (impl_->setup_done) return;
-    impl_->setup_done = true;
-    if (setup_hook_) setup_hook_(*this);
 }
 
 Result<void> GtkShell::register_application() {
@@ -191,17 +180,8 @@ Result<void> GtkShell::start() {
     return {};
 }
 
-std::shared_ptr<Window> GtkShell::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return nullptr;
-    return it->second;
-}
-
 std::shared_ptr<WebViewWindow> GtkShell::main_window() const {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(config_.window.label);
-    return it == windows_.end() ? nullptr : it->second;
+    return window(config_.window.label);
 }
 
 }  // namespace sorvik::shell::gtk

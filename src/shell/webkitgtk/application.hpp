@@ -1,7 +1,7 @@
 // The application shell on GTK 3 and WebKitGTK: one GtkApplication with the main window, the
 // program's local origin, the page bridge and the window finder the core uses. The threads of
-// its members are those of shell::Application; the window map is the one state other threads
-// read (find_window), under its own lock.
+// its members are those of shell::Application; the window map (ApplicationBase) is the one state
+// other threads read, under its own lock.
 #pragma once
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "shell/application_base.hpp"
 #include "shell/request_identity.hpp"
 #include "shell/shell.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
@@ -32,7 +33,7 @@ struct ShellConfig {
     std::string web_extensions_dir;
 };
 
-class GtkShell final : public Application {
+class GtkShell final : public ApplicationBase<WebViewWindow> {
   public:
     // Main thread: the one that will run the event loop.
     explicit GtkShell(ShellConfig config);
@@ -40,20 +41,8 @@ class GtkShell final : public Application {
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
 
-    void set_page_call_handler(PageCallHandler handler) override { page_calls_ = std::move(handler); }
-    void set_before_window(std::function<void(Application&)> hook) override {
-        before_window_ = std::move(hook);
-    }
-    void set_page_identity(PageIdentity identity) override { page_identity_ = std::move(identity); }
-    void set_setup_hook(std::function<void(Application&)> hook) override {
-        setup_hook_ = std::move(hook);
-    }
-    void on_load_finished(std::function<void(const std::string&)> observer) override {
-        load_finished_ = std::move(observer);
-    }
     Result<int> run() override;
     void quit() override;
-    std::shared_ptr<Window> find_window(std::string_view label) override;
 
     // Registers and creates the window without running the loop: the caller iterates the default
     // main context itself (tests). Main thread.
@@ -66,20 +55,10 @@ class GtkShell final : public Application {
   private:
     Result<void> register_application();
     void create_main_window();
-    void run_setup_once();
 
     ShellConfig config_;
     MainThread main_thread_;
-    PageCallHandler page_calls_;
-    std::function<void(Application&)> before_window_;
-    std::optional<PageIdentity> page_identity_;
-    std::function<void(Application&)> setup_hook_;
-    std::function<void(const std::string&)> load_finished_;
     std::unique_ptr<Impl> impl_;
-
-    // Read from any thread (find_window), changed on the main thread.
-    mutable std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
 };
 
 }  // namespace sorvik::shell::gtk

@@ -42,23 +42,17 @@ Result<void> WebView2Shell::start() {
         !registered)
         return registered;
 
-    if (before_window_) before_window_(*this);
+    run_before_window();
 
     auto created = WebView2Window::create(window_class_, config_.window, ui_);
     if (!created) return make_error(created.error());
     std::shared_ptr<WebView2Window> window = *created;
     window->on_destroyed([this, label = config_.window.label] {
-        {
-            std::lock_guard lock(windows_mutex_);
-            windows_.erase(label);
-        }
+        remove_window(label);
         // The program is its one window: when it goes, the application ends.
         PostQuitMessage(0);
     });
-    {
-        std::lock_guard lock(windows_mutex_);
-        windows_[config_.window.label] = window;
-    }
+    add_window(config_.window.label, window);
     window->show(config_.window);
 
     if (!config_.engine.create_environment) return make_error("no WebView2 runtime to start");
@@ -124,7 +118,7 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
     if (auto bridged = install_page_bridge(
             *window, ui_,
             [this](std::string_view command, nlohmann::json args, PageReply reply) {
-                return page_calls_ && page_calls_(command, std::move(args), std::move(reply));
+                return route_page_call(command, std::move(args), std::move(reply));
             },
             [this](const std::string& event, std::string payload) {
                 if (auto shown = main_window()) shown->deliver_page_event(event, payload);
@@ -188,12 +182,6 @@ void WebView2Shell::fail(std::string why) {
     PostQuitMessage(1);
 }
 
-void WebView2Shell::run_setup_once() {
-    if (setup_done_) return;
-    setup_done_ = true;
-    if (setup_hook_) setup_hook_(*this);
-}
-
 Result<int> WebView2Shell::run() {
     if (config_.single_instance) {
         instance_ = InstanceLock::take(wide(config_.app_id));
@@ -216,17 +204,8 @@ void WebView2Shell::quit() {
     if (ui_) ui_->run([] { PostQuitMessage(0); });
 }
 
-std::shared_ptr<Window> WebView2Shell::find_window(std::string_view label) {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return nullptr;
-    return it->second;
-}
-
 std::shared_ptr<WebView2Window> WebView2Shell::main_window() const {
-    std::lock_guard lock(windows_mutex_);
-    auto it = windows_.find(config_.window.label);
-    return it == windows_.end() ? nullptr : it->second;
+    return window(config_.window.label);
 }
 
 }  // namespace sorvik::shell::webview2

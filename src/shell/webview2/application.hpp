@@ -1,7 +1,7 @@
 // The application shell on Win32 and Microsoft Edge WebView2: the main window, the program's local
 // origin, the page bridge and the window finder the core uses. The threads of its members are
-// those of shell::Application; the window map is the one state other threads read (find_window),
-// under its own lock.
+// those of shell::Application; the window map (ApplicationBase) is the one state other threads
+// read, under its own lock.
 //
 // Start-up: the window opens at once; the runtime then creates the environment and the
 // controller asynchronously, from the message loop, and the first navigation follows.
@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "shell/application_base.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/request_identity.hpp"
 #include "shell/shell.hpp"
@@ -42,7 +43,7 @@ struct ShellConfig {
     Engine engine;
 };
 
-class WebView2Shell final : public Application {
+class WebView2Shell final : public ApplicationBase<WebView2Window> {
   public:
     // UI thread: the one that will run the message loop. Enters a single-threaded COM apartment
     // for the shell's lifetime.
@@ -51,20 +52,8 @@ class WebView2Shell final : public Application {
     WebView2Shell(const WebView2Shell&) = delete;
     WebView2Shell& operator=(const WebView2Shell&) = delete;
 
-    void set_page_call_handler(PageCallHandler handler) override { page_calls_ = std::move(handler); }
-    void set_before_window(std::function<void(Application&)> hook) override {
-        before_window_ = std::move(hook);
-    }
-    void set_page_identity(PageIdentity identity) override { page_identity_ = std::move(identity); }
-    void set_setup_hook(std::function<void(Application&)> hook) override {
-        setup_hook_ = std::move(hook);
-    }
-    void on_load_finished(std::function<void(const std::string&)> observer) override {
-        load_finished_ = std::move(observer);
-    }
     Result<int> run() override;
     void quit() override;
-    std::shared_ptr<Window> find_window(std::string_view label) override;
 
     // Opens the window and asks the runtime for the environment without running the loop: the
     // caller pumps messages itself (tests). UI thread.
@@ -79,26 +68,15 @@ class WebView2Shell final : public Application {
     void controller_created(HRESULT result, ICoreWebView2Controller* controller);
     Result<void> configure(ComPtr<ICoreWebView2Controller> controller);
     void fail(std::string why);
-    void run_setup_once();
 
     ShellConfig config_;
     std::wstring window_class_;
     bool com_entered_ = false;
     std::shared_ptr<UiThread> ui_;
     std::unique_ptr<InstanceLock> instance_;
-    PageCallHandler page_calls_;
-    std::function<void(Application&)> before_window_;
-    std::optional<PageIdentity> page_identity_;
-    std::function<void(Application&)> setup_hook_;
-    std::function<void(const std::string&)> load_finished_;
     ComPtr<ICoreWebView2Environment> environment_;
     std::optional<std::string> failure_;
-    bool setup_done_ = false;
     bool started_ = false;
-
-    // Read from any thread (find_window), changed on the UI thread.
-    mutable std::mutex windows_mutex_;
-    std::map<std::string, std::shared_ptr<WebView2Window>, std::less<>> windows_;
 };
 
 }  // namespace sorvik::shell::webview2

@@ -221,10 +221,15 @@ Result<void> WebView2Window::set_skip_taskbar(bool skip) {
     });
 }
 
-void WebView2Window::on_window_event(std::function<void(const WindowEvent&)> handler) {
-    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->window_handlers_.push_back(std::move(handler));
+template <typename Handler>
+void WebView2Window::keep(std::vector<Handler> WebView2Window::*list, Handler handler) {
+    ui_->run([self = shared_from_this(), list, handler = std::move(handler)]() mutable {
+        ((*self).*list).push_back(std::move(handler));
     });
+}
+
+void WebView2Window::on_window_event(std::function<void(const WindowEvent&)> handler) {
+    keep(&WebView2Window::window_handlers_, std::move(handler));
 }
 
 void WebView2Window::listen(std::string event_name, std::function<void(std::string)> handler) {
@@ -235,27 +240,19 @@ void WebView2Window::listen(std::string event_name, std::function<void(std::stri
 }
 
 void WebView2Window::on_page_loaded(std::function<void(const std::string&)> handler) {
-    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->page_loaded_handlers_.push_back(std::move(handler));
-    });
+    keep(&WebView2Window::page_loaded_handlers_, std::move(handler));
 }
 
 void WebView2Window::on_page_committed(std::function<void(const std::string&)> handler) {
-    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->page_committed_handlers_.push_back(std::move(handler));
-    });
+    keep(&WebView2Window::page_committed_handlers_, std::move(handler));
 }
 
 void WebView2Window::on_user_input(std::function<void()> handler) {
-    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->input_handlers_.push_back(std::move(handler));
-    });
+    keep(&WebView2Window::input_handlers_, std::move(handler));
 }
 
 void WebView2Window::on_audio_playing(std::function<void(bool)> handler) {
-    ui_->run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->audio_handlers_.push_back(std::move(handler));
-    });
+    keep(&WebView2Window::audio_handlers_, std::move(handler));
 }
 
 std::string WebView2Window::local_origin() const {

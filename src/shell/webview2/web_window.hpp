@@ -75,6 +75,9 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
     static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
     Result<void> on_ui(std::function<void(WebView2Window&)> work);
+    // Any thread: adds a handler to one of the lists below, on the UI thread.
+    template <typename Handler>
+    void keep(std::vector<Handler> WebView2Window::*list, Handler handler);
     void deliver_window_event(WindowEventKind kind);
     void fit_webview();
     void poll_input();
