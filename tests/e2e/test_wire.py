@@ -22,6 +22,13 @@ class WireTest(RoadCase):
         self.platform.requests.clear()
         self.platform.answers.clear()
 
+    def os_label(self, client):
+        # The record is printed once the first page has been drawn, which a busy machine may
+        # take a moment longer to do than to report the dashboard shown.
+        found = self.wait(lambda: re.search(r'os: "(.*)", app_version', client.stdout()), 10,
+                          "no Device Info line")
+        return found.group(1)
+
     def device_headers(self, request):
         return [(n, v) for n, v in request.headers if n.lower() not in TRANSPORT_HEADERS]
 
@@ -32,7 +39,7 @@ class WireTest(RoadCase):
     def test_heartbeat_only_while_active_and_focused(self):
         device_id = "e2e-heartbeat-device"
         client = self.start_client(device_id=device_id)
-        os_label = re.search(r'os: "(.*)", app_version', client.stdout()).group(1)
+        os_label = self.os_label(client)
         s = self.settings
         beats = lambda: self.platform.received("/tauri/heartbeat")  # noqa: E731
 
@@ -85,7 +92,7 @@ class WireTest(RoadCase):
         client = self.start_client(device_id=device_id, time_data={
             "device_id": "id-from-an-older-store", "sessions": sessions,
             "last_sync": now - 600, "total_unsync_time": 42})
-        os_label = re.search(r'os: "(.*)", app_version', client.stdout()).group(1)
+        os_label = self.os_label(client)
         s = self.settings
 
         update = self.wait(lambda: self.platform.received("/tauri/bulk-time-update"),
