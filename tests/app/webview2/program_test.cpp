@@ -65,22 +65,25 @@ HWND message_box_of(DWORD process) {
     return search.found;
 }
 
-// Starts the program with its standard error in a pipe, answers its message box with OK, and
-// waits for it to end. Everything is bounded: a hang fails the test instead of holding CI.
-ProgramRun run_program(const fs::path& program) {
+// Starts the program with its standard error in a file, answers its message box with OK, and
+// waits for it to end. Everything is bounded: a hang fails the test instead of holding CI. A file
+// rather than a pipe: a process the program's start brings up in the prefix (Wine's services)
+// inherits the handle and would hold a pipe open long after the program has ended.
+ProgramRun run_program(const fs::path& program, const fs::path& output) {
     ProgramRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    Handle read_end, write_end;
-    if (!CreatePipe(&read_end.value, &write_end.value, &inherit, 1 << 16)) {
-        ADD_FAILURE() << "no pipe: " << platform::windows::last_error_text();
+    Handle out{CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (out.value == INVALID_HANDLE_VALUE) {
+        out.value = nullptr;
+        ADD_FAILURE() << "no output file: " << platform::windows::last_error_text();
         return run;
     }
-    SetHandleInformation(read_end.value, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdError = write_end.value;
-    startup.hStdOutput = write_end.value;
+    startup.hStdError = out.value;
+    startup.hStdOutput = out.value;
     PROCESS_INFORMATION process{};
     std::wstring command = L"\"" + program.wstring() + L"\"";
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -89,18 +92,22 @@ ProgramRun run_program(const fs::path& program) {
         return run;
     }
     Handle process_handle{process.hProcess}, thread_handle{process.hThread};
-    CloseHandle(write_end.value);
-    write_end.value = nullptr;
 
-    // The box is read once it is up: it exists a moment before its texts are in place.
+    // The box is read once it is up: it exists a moment before its texts are in place. Every
+    // wait is bounded well inside the test's own time limit, so that a program that hangs fails
+    // the test here, and the test still puts back what it changed.
     HWND box = nullptr;
-    for (auto waited = 0ms; waited < 60s; waited += 50ms) {
+    for (auto waited = 0ms; waited < 30s; waited += 50ms) {
         box = message_box_of(process.dwProcessId);
         if (box && IsWindowVisible(box)) {
+            // The message box's text is its static control of id 0xFFFF; asked with a time
+            // limit, since the program's thread answers it.
             wchar_t text[2048] = {};
-            // The message box's text is its static control of id 0xFFFF.
-            GetDlgItemTextW(box, 0xFFFF, text, 2048);
-            run.box_text = text;
+            DWORD_PTR copied = 0;
+            if (HWND label = GetDlgItem(box, 0xFFFF);
+                label && SendMessageTimeoutW(label, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text),
+                                             SMTO_ABORTIFHUNG, 2000, &copied))
+                run.box_text = text;
             if (!run.box_text.empty()) break;
         }
         if (WaitForSingleObject(process.hProcess, 50) == WAIT_OBJECT_0) break;
@@ -114,16 +121,13 @@ ProgramRun run_program(const fs::path& program) {
         ADD_FAILURE() << "the program showed no message box";
         TerminateProcess(process.hProcess, 99);
     }
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 15000) != WAIT_OBJECT_0) {
         ADD_FAILURE() << "the program did not end after its message box was answered";
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, 5000);
     }
     GetExitCodeProcess(process.hProcess, &run.exit_code);
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read_end.value, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        run.standard_error.append(buffer, got);
+    run.standard_error = read_file(output);
     return run;
 }
 
@@ -159,7 +163,7 @@ TEST_F(ProgramWithoutRuntimeTest, SaysWhatIsMissingAndWhereToGetItThenEndsWithou
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program.string());
-        const ProgramRun run = run_program(c.program);
+        const ProgramRun run = run_program(c.program, home_.root() / "output.txt");
         EXPECT_EQ(run.exit_code, 1u);
         EXPECT_EQ(run.box_title, L"Sorvik - Secure Learning Platform");
         EXPECT_TRUE(run.box_text.starts_with(c.box_says)) << platform::windows::narrow_lossy(run.box_text);
