@@ -51,9 +51,11 @@ class LifecycleTest(RoadCase):
         now = int(time.time())
         record = {"device_id": device_id, "last_sync": now - 1000, "total_unsync_time": 40,
                   "sessions": [{"start_time": now - 900, "end_time": now - 860, "duration": 40}]}
-        client = self.start_client(device_id=device_id, time_data=record)
+        # Silent from the start: the dashboard's own sync check may upload before the test does,
+        # and an answered upload would leave nothing stuck (seen on a busy machine).
         self.platform.control(reset=True)
         self.platform.control(path=BULK, never_answer=True)
+        client = self.start_client(device_id=device_id, time_data=record)
         # Five syncs, none awaited: one goes out and is never answered, the others wait behind it.
         client.js("for (let i = 0; i < 5; i++)"
                   " window.sorvik.invoke('sync_time_data', {timeData: arguments[0]}).catch(() => {});",
