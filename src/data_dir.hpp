@@ -18,6 +18,7 @@ Result<std::filesystem::path> app_data_dir();
 inline constexpr std::string_view kDeviceIdFile = "device_id.txt";
 inline constexpr std::string_view kTimeDataFile = "time_data.json";
 inline constexpr std::string_view kPendingUploadFile = "time_upload.json";
+inline constexpr std::string_view kLearningHistoryFile = "learning_history.json";
 
 // At start-up: removes the temporary files that writes of those files left in `folder` when a
 // run ended in the middle of one (a crash, a kill, a power cut), and nothing else. Must run

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -26,6 +27,10 @@ bool fill_random(std::span<std::byte> out);
 
 // The OS label, "{name} {version}".
 std::string os_label();
+
+// The learner's local calendar day of a Unix time, "YYYY-MM-DD"; nothing when the system cannot
+// say (a time beyond what it represents).
+std::optional<std::string> local_date(std::uint64_t unix_seconds);
 
 // Replaces the whole content of `target` with `content` so that a crash or a full disk leaves
 // either the old or the new file, never a torn one: a temporary file in the same folder, flushed

@@ -4,8 +4,10 @@
 // - what the server accepted is taken out of every record that still carries it (UploadLedger);
 // - a save never takes out what it did not know about: sessions only the store holds stay (time
 //   recorded on platform pages, or a save that overtook this one), and of two entries with the same
-//   start the longer one stays (an older save cannot shorten a session);
-// - only the newest kMaxSessions sessions are kept.
+//   start the longer one stays (an older save cannot shorten a session), and an entry that lies
+//   within another's span is one of the sessions the cap combined into that one;
+// - a record holds at most kMaxSessions sessions: past that the oldest are combined, never
+//   dropped, so that their seconds stay.
 #pragma once
 
 #include <cstddef>
@@ -23,20 +25,27 @@ inline constexpr std::size_t kMaxSessions = 100;
 // The sum of the durations, saturating.
 std::uint64_t total_duration(const std::vector<TimeSession>& sessions);
 
+// While `sessions` (in start order) holds more than kMaxSessions, the two oldest ended sessions
+// next to each other become one: from the first one's start to the second one's end, with the sum
+// of their durations, remembered in `ledger` as made of the two. Running sessions are never
+// combined. Only the store combines: a page past the cap saves and loads the record again, so that
+// every combination is known to the one ledger that tells uploaded seconds apart.
+void keep_within_cap(std::vector<TimeSession>& sessions, UploadLedger& ledger);
+
 // What a page's save turns into. Without uploads and without sessions of its own in the store,
 // that is exactly the page's record.
 LocalTimeData merge_save(LocalTimeData saved, const std::optional<LocalTimeData>& stored,
-                         const UploadLedger& ledger);
+                         UploadLedger& ledger);
 
 // The part of `record` the server does not have yet: what a sync sends.
-LocalTimeData not_yet_uploaded(LocalTimeData record, const UploadLedger& ledger);
+LocalTimeData not_yet_uploaded(LocalTimeData record, UploadLedger& ledger);
 
 // Puts one entry of the program's own recorder into `record`: it replaces the entry of the same
 // start unless that one is longer, else goes in by start. False when nothing changed.
-bool put_session(LocalTimeData& record, const TimeSession& session);
+bool put_session(LocalTimeData& record, const TimeSession& session, UploadLedger& ledger);
 
 // After the server accepted `sent` (already in `ledger`): what stays of the store's record.
 LocalTimeData after_upload(LocalTimeData stored, const LocalTimeData& sent,
-                           const UploadLedger& ledger, std::uint64_t now);
+                           UploadLedger& ledger, std::uint64_t now);
 
 }  // namespace sorvik

@@ -1,5 +1,6 @@
 #include "time/time_store.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "log.hpp"
 #include "platform/platform.hpp"
 #include "text/unicode_text.hpp"
 #include "time/record_merge.hpp"
@@ -138,7 +140,7 @@ Result<void> TimeStore::record_session(const TimeSession& whole, const std::stri
     if (!stored) return make_error(stored.error());
     LocalTimeData record =
         stored->has_value() ? std::move(**stored) : LocalTimeData{device_id, {}, now, 0};
-    if (!put_session(record, piece.front()) && stored->has_value()) return {};
+    if (!put_session(record, piece.front(), ledger_) && stored->has_value()) return {};
     return write_store(path, record);
 }
 
@@ -149,6 +151,10 @@ LocalTimeData TimeStore::not_yet_uploaded(const LocalTimeData& record) {
 
 Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t now) {
     std::lock_guard lock(mutex_);
+    // Before the parts of a combination are taken apart by the ledger's memory of it.
+    if (auto dir = folder_()) {
+        if (auto added = LearningHistory(*dir).add(sent.sessions); !added) log_line(added.error());
+    }
     ledger_.add(sent.sessions);
     auto path = file(kTimeDataFile);
     if (!path) return make_error(path.error());
@@ -162,6 +168,60 @@ Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t n
         next.last_sync = now;
     }
     return write_store(*path, next);
+}
+
+Result<LearningHistoryView> TimeStore::learning_history() {
+    std::lock_guard lock(mutex_);
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    auto days = LearningHistory(*dir).days();
+    if (!days) return make_error(days.error());
+    LearningHistoryView view{std::move(days).value(), 0};
+
+    // A store that cannot be read holds nothing that can be sent either.
+    const auto stored = read_store(*dir / kTimeDataFile);
+    std::vector<TimeSession> held;
+    if (stored && stored->has_value()) {
+        view.pending_seconds = (*stored)->total_unsync_time;
+        held = (*stored)->sessions;
+    }
+    const auto covered = [&held](const TimeSession& sent) {
+        return std::any_of(held.begin(), held.end(), [&](const TimeSession& s) {
+            return s.start_time == sent.start_time ||
+                   (s.end_time && s.start_time < sent.start_time && sent.start_time < *s.end_time);
+        });
+    };
+    // An unanswered upload's seconds are normally in the store too; after "Clear Local Storage"
+    // only the upload has them, and they are still on their way.
+    const fs::path pending = *dir / kPendingUploadFile;
+    if (file_exists(pending)) {
+        auto text = read_whole_file(pending);
+        auto upload = text ? parse_pending(*text) : Result<PendingUpload>(make_error(""));
+        if (upload) {
+            const auto body = nlohmann::json::parse(upload->body, nullptr, false);
+            if (body.is_object() && body.contains("sessions") && body["sessions"].is_array()) {
+                for (const auto& entry : body["sessions"]) {
+                    if (!entry.is_object()) continue;
+                    const auto start = entry.find("start_time");
+                    const auto duration = entry.find("duration");
+                    if (start == entry.end() || duration == entry.end() ||
+                        !start->is_number_unsigned() || !duration->is_number_unsigned())
+                        continue;
+                    const TimeSession sent{start->get<std::uint64_t>(), std::nullopt,
+                                           duration->get<std::uint64_t>()};
+                    if (!covered(sent)) view.pending_seconds += sent.duration;
+                }
+            }
+        }
+    }
+    return view;
+}
+
+Result<void> TimeStore::clear_learning_history() {
+    std::lock_guard lock(mutex_);
+    auto dir = folder_();
+    if (!dir) return make_error(dir.error());
+    return LearningHistory(*dir).clear();
 }
 
 Result<std::optional<PendingUpload>> TimeStore::pending_upload() {

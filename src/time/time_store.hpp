@@ -15,6 +15,7 @@
 
 #include "data_dir.hpp"
 #include "result.hpp"
+#include "time/learning_history.hpp"
 #include "time/time_records.hpp"
 #include "time/upload_lane.hpp"
 #include "time/upload_ledger.hpp"
@@ -56,8 +57,15 @@ class TimeStore {
     // What of `record` the server does not have yet.
     LocalTimeData not_yet_uploaded(const LocalTimeData& record);
     // The server accepted `sent`: it is remembered, and taken out of the store, whose last sync
-    // becomes `now`. Without a readable store, the cleared record is written.
+    // becomes `now`. Without a readable store, the cleared record is written. Its seconds go into
+    // the learning history; a history that cannot be written is reported on standard output and
+    // changes nothing else.
     Result<void> accept_upload(const LocalTimeData& sent, std::uint64_t now);
+
+    // get_learning_history: the accepted days and the seconds still waiting.
+    Result<LearningHistoryView> learning_history();
+    // The learner's "Clear history"; the store and an unanswered upload stay.
+    Result<void> clear_learning_history();
 
     // The unanswered upload, if any. One that cannot be read is removed and reported.
     Result<std::optional<PendingUpload>> pending_upload();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -245,6 +246,35 @@ TEST_F(BulkSyncTest, WhatCountsAsSomethingToSend) {
               R"({"device_id":"device-own","last_sync":7,"sessions":[],"total_time":42})");
 }
 
+// A learner offline for a long time: 130 sessions saved, loaded and synced reach the server as at
+// most 100 sessions carrying every second, and the store is empty after.
+TEST_F(BulkSyncTest, ARecordPastTheCapReachesTheServerWithEverySecond) {
+    LocalTimeData saved{"page-dev", {}, 5, 0};
+    for (std::uint64_t i = 0; i < 130; ++i) {
+        const std::uint64_t seconds = 30 + (i * 37) % 101;  // 30..130 s, uneven
+        saved.sessions.push_back({1000 + i * 1000, 1000 + i * 1000 + seconds, seconds});
+        saved.total_unsync_time += seconds;
+    }
+    ASSERT_TRUE(state_.time_store->save(saved).ok());
+    const auto loaded = state_.time_store->load();
+    ASSERT_TRUE(loaded.ok() && loaded->has_value());
+    EXPECT_EQ((*loaded)->sessions.size(), 100u);
+    EXPECT_EQ((*loaded)->total_unsync_time, saved.total_unsync_time);
+    ASSERT_TRUE(sync(**loaded).result.ok());
+
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto body = nlohmann::json::parse(requests[0].body);
+    std::uint64_t seconds = 0;
+    for (const auto& session : body.at("sessions")) seconds += session.at("duration").get<std::uint64_t>();
+    std::cout << "130 sessions of " << saved.total_unsync_time << " s reached the server as "
+              << body.at("sessions").size() << " sessions of " << seconds << " s\n";
+    EXPECT_EQ(body.at("sessions").size(), 100u);
+    EXPECT_EQ(seconds, saved.total_unsync_time);
+    EXPECT_EQ(body.at("total_time").get<std::uint64_t>(), saved.total_unsync_time);
+    expect_cleared(**loaded, 0);
+}
+
 TEST_F(BulkSyncTest, FailingStoreRewriteIsTheAnswerEvenAfterAnAcceptedUpload) {
     // A folder where the store belongs: the rewrite cannot replace it.
     fs::create_directories(store_file());
@@ -369,9 +399,11 @@ TEST_F(BulkSyncTest, ConcurrentSavesLoadsAndSyncsLoseNothing) {
             EXPECT_EQ(accounted.count(static_cast<std::uint64_t>(t) * 1000 + i), 1u)
                 << t << "/" << i;
     }
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home_.data_dir())) ++entries;
-    EXPECT_EQ(entries, 1u) << "temporary files were left behind";
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(home_.data_dir()))
+        files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"learning_history.json", "time_data.json"}))
+        << "temporary files were left behind";
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 // save whole records built from what they hold, continue a running session from the end of the
 // part an accepted upload carried, and reload after a sync. The stand-in server answers each
 // upload as the schedule says: accepted, refused, slowly, never, late (after the client gave up,
-// the server having kept it) or with a cut body. At the end one more sync settles an unanswered
-// upload, and every second is counted: on the server (once per Idempotency-Key) plus in the store.
+// the server having kept it) or with a cut body. A third of the schedules start from a store that
+// an earlier run filled close to the cap of sessions, so that the pages' and the store's
+// combining of the oldest sessions meets everything else. At the end one more sync settles an
+// unanswered upload, and every second is counted: on the server (once per Idempotency-Key) plus
+// in the store.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -81,6 +84,8 @@ struct Step {
 struct Schedule {
     std::vector<std::vector<Step>> epochs;
     std::vector<Answer> answers;  // for the uploads in the order the server gets them
+    // Ended sessions an earlier run left in the store, by their lengths in seconds.
+    std::vector<std::uint64_t> earlier;
 };
 
 const char* name(Op op) {
@@ -118,6 +123,8 @@ std::string describe(const Schedule& schedule) {
             out << "\n";
         }
     }
+    if (!schedule.earlier.empty())
+        out << "  the store starts with " << schedule.earlier.size() << " ended sessions\n";
     out << "  server answers:";
     for (Answer answer : schedule.answers) out << " " << name(answer);
     out << (schedule.answers.empty() ? " 200 always\n" : ", then 200\n");
@@ -155,6 +162,11 @@ Schedule random_schedule(std::mt19937_64& random) {
             }
         }
         schedule.epochs.push_back(std::move(steps));
+    }
+    if (pick(3) == 0) {
+        const int earlier = 90 + pick(15);
+        for (int i = 0; i < earlier; ++i)
+            schedule.earlier.push_back(1 + static_cast<std::uint64_t>(pick(20)));
     }
     const int answers = pick(7);
     for (int i = 0; i < answers; ++i) {
@@ -341,12 +353,19 @@ class Actor {
             if (!saved) run_.ledger.error("save: " + saved.error());
             if (saved) held_ = next;
             done = saved.ok();
+            // Past the cap the store combined the oldest sessions: as the dashboard's recorder
+            // does, the page takes the record as the store holds it now.
+            if (done && held_->sessions.size() > kMaxSessions) reload_ = true;
         }
         if (done) run_.ledger.add({start_, now(), started});
         ++run_.clock;
         if (ended) {
             start_ = base_ = now() + 7;
             length_ = 0;
+        }
+        if (reload_) {
+            reload_ = false;
+            load();
         }
     }
 
@@ -395,6 +414,7 @@ class Actor {
     std::uint64_t base_;    // its first second not yet uploaded, as the page knows it
     std::uint64_t length_ = 0;
     std::optional<LocalTimeData> held_;
+    bool reload_ = false;
 };
 
 // ----- one schedule ------------------------------------------------------------------------------
@@ -413,6 +433,21 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
         run.store = std::make_shared<TimeStore>(
             [folder = run.folder]() -> Result<fs::path> { return folder; });
     };
+
+    if (!schedule.earlier.empty()) {
+        // An earlier run's record, saved before anything of this one.
+        open_store();
+        LocalTimeData earlier{run.device, {}, 1, 0};
+        std::uint64_t at = 100'000;
+        const std::uint64_t started = ++run.clock;
+        for (const std::uint64_t seconds : schedule.earlier) {
+            earlier.sessions.push_back({at, at + seconds, seconds});
+            run.ledger.add({at, at + seconds, started});
+            at += seconds + 7;
+        }
+        earlier.total_unsync_time = total_duration(earlier.sessions);
+        if (auto saved = run.store->save(earlier); !saved) return "earlier record: " + saved.error();
+    }
 
     for (std::size_t e = 0; e < schedule.epochs.size(); ++e) {
         open_store();  // a restart: what the store remembered in memory is gone
@@ -449,9 +484,19 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
     std::string failure;
     if (fs::exists(run.folder / "time_upload.json")) failure += "an unanswered upload is left\n";
 
-    // Count every second: on the server once per key, and in the store.
+    // Count every second: on the server once per key, and in the store. An ended entry whose
+    // seconds do not fill its span exactly holds them from elsewhere: one the cap combined, from
+    // anywhere in its span; what is left of one after pieces inside it were uploaded, from before
+    // its end. Those are counted last, each on a saved second there that nothing else counted.
     std::map<std::uint64_t, int> count;
-    const auto add_seconds = [&count](std::uint64_t start, std::uint64_t duration) {
+    std::vector<TimeSession> combined;  // start: where its seconds may begin
+    const auto add_seconds = [&count, &combined](std::uint64_t start,
+                                                 std::optional<std::uint64_t> end,
+                                                 std::uint64_t duration) {
+        if (end && *end >= start && *end - start != duration) {
+            combined.push_back({*end - start > duration ? start : 0, end, duration});
+            return;
+        }
         for (std::uint64_t t = start; t < start + duration; ++t) ++count[t];
     };
     std::map<std::string, std::string> body_of_key;
@@ -462,14 +507,18 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
             failure += "one key was sent with two different bodies\n";
         if (!received.kept || !kept_keys.insert(received.key).second) continue;
         const auto body = nlohmann::json::parse(received.body);
-        for (const auto& session : body.at("sessions"))
-            add_seconds(session.at("start_time"), session.at("duration"));
+        for (const auto& session : body.at("sessions")) {
+            const auto& end = session.at("end_time");
+            add_seconds(session.at("start_time"),
+                        end.is_null() ? std::nullopt : std::optional<std::uint64_t>(end.get<std::uint64_t>()),
+                        session.at("duration"));
+        }
     }
     auto stored = run.store->load();
     if (!stored) failure += "the store cannot be read: " + stored.error() + "\n";
     if (stored && stored->has_value()) {
         for (const TimeSession& session : (*stored)->sessions)
-            add_seconds(session.start_time, session.duration);
+            add_seconds(session.start_time, session.end_time, session.duration);
     }
 
     std::set<std::uint64_t> saved, required;
@@ -480,6 +529,21 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
         }
     }
     std::uint64_t twice = 0, lost = 0, invented = 0;
+    // Earliest end first, each on the earliest free second of its range: if any assignment
+    // leaves no entry short, this one does.
+    std::sort(combined.begin(), combined.end(), [](const TimeSession& a, const TimeSession& b) {
+        return *a.end_time < *b.end_time;
+    });
+    for (const TimeSession& entry : combined) {
+        std::uint64_t left = entry.duration;
+        for (auto t = saved.lower_bound(entry.start_time); t != saved.end() && *t < *entry.end_time && left > 0; ++t) {
+            if (count[*t] == 0) {
+                count[*t] = 1;
+                --left;
+            }
+        }
+        twice += left;  // no saved second left for them: counted elsewhere already
+    }
     for (const auto& [t, n] : count) {
         if (n > 1) ++twice;
         if (!saved.count(t)) ++invented;

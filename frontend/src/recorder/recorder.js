@@ -19,6 +19,7 @@ import { createTaskQueue } from './taskQueue.js';
 import {
     isOpen,
     newRecord,
+    pastCap,
     syncedHoursMinutes,
     toSeconds,
     withSession,
@@ -127,8 +128,16 @@ export function createRecorder({
         // `next` was built before the server accepted an upload that this save still carries;
         // the program takes the uploaded seconds out of it, and so does the page. (A later
         // upload first saves through the queue, so at most one can pass a save.)
-        const held =
+        let held =
             uploadsAccepted === uploadsBefore ? next : withoutUploaded(next, lastUpload.sent, lastUpload.atSec);
+        if (pastCap(held)) {
+            // The store combined the oldest sessions; from now on the page holds them as it does.
+            try {
+                held = (await invoke('load_local_time_data')) ?? held;
+            } catch (error) {
+                logger.error('Failed to load time data:', error);
+            }
+        }
         update({ timeData: held });
         if (ended) openInRecord.delete(entrySession);
         else openInRecord.add(entrySession);

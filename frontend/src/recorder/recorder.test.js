@@ -112,7 +112,7 @@ describe('saving sessions', () => {
         expect(t.bridge.store.sessions).toEqual(expected);
     });
 
-    it('keeps the newest 100 sessions and recounts the total from them', async () => {
+    it('past 100 sessions leaves the combining to the program and holds its record from then on', async () => {
         const sessions = Array.from({ length: 100 }, (_, i) => ({
             start_time: 1000 + i * 100,
             end_time: 1010 + i * 100,
@@ -122,11 +122,15 @@ describe('saving sessions', () => {
         await t.advance(20000);
         t.windowEvent('tauriWindowBlurred');
         await t.advance(0);
-        const kept = t.bridge.store.sessions;
-        expect(kept).toHaveLength(100);
-        expect(kept[0].start_time).toBe(1100);
-        expect(kept.at(-1)).toEqual({ start_time: T0S, end_time: T0S + 20, duration: 20 });
-        expect(t.bridge.store.total_unsync_time).toBe(99 * 10 + 20);
+        const sent = t.bridge.sent('save_local_time_data').at(-1).args.timeData;
+        expect(sent.sessions).toHaveLength(101);
+        expect(sent.total_unsync_time).toBe(100 * 10 + 20);
+        expect(t.bridge.commands().at(-1)).toBe('load_local_time_data');
+        const held = t.state().timeData;
+        expect(held).toEqual(t.bridge.store);
+        expect(held.sessions).toHaveLength(100);
+        expect(held.sessions[0]).toEqual({ start_time: 1000, end_time: 1110, duration: 20 });
+        expect(held.sessions.reduce((sum, s) => sum + s.duration, 0)).toBe(100 * 10 + 20);
     });
 
     it('merges entries by the rules of the record', () => {

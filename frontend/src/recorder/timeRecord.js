@@ -35,16 +35,19 @@ export function withoutUploaded(held, sent, nowSec) {
 }
 
 // A copy of the record with `session` in it: it replaces the still-open entry of the same start
-// (the earlier save of the same running session), else it is appended; only the newest
-// MAX_SESSIONS stay, and the unsynced total is recomputed from what is left.
+// (the earlier save of the same running session), else it is appended, and the unsynced total is
+// recomputed. The page never drops or combines sessions itself: past MAX_SESSIONS the program's
+// store combines the oldest, so that every second stays and one place knows what was combined,
+// and the page takes the record back from it (pastCap).
 export function withSession(record, session) {
     const sessions = [...(record.sessions ?? [])];
     const open = sessions.findIndex((s) => s.start_time === session.start_time && isOpen(s));
     if (open >= 0) sessions[open] = session;
     else sessions.push(session);
-    const kept = sessions.length > MAX_SESSIONS ? sessions.slice(-MAX_SESSIONS) : sessions;
-    return { ...record, sessions: kept, total_unsync_time: totalOf(kept) };
+    return { ...record, sessions, total_unsync_time: totalOf(sessions) };
 }
+
+export const pastCap = (record) => (record.sessions?.length ?? 0) > MAX_SESSIONS;
 
 export function syncedHoursMinutes(totalSeconds) {
     return { hours: Math.floor(totalSeconds / 3600), minutes: Math.floor((totalSeconds % 3600) / 60) };

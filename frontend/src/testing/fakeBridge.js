@@ -1,4 +1,5 @@
-import { withoutUploaded } from '../recorder/timeRecord.js';
+import { MAX_SESSIONS } from '../recorder/constants.js';
+import { isOpen, withoutUploaded } from '../recorder/timeRecord.js';
 
 // A stand-in for the program behind the page bridge: keeps the time store in memory and answers
 // the commands the way the program does. A command can be held open (`hold`) to test overlaps.
@@ -23,9 +24,11 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
             case 'save_local_time_data':
                 // A save built before the page learned of an accepted upload still carries
                 // uploaded entries (same start); the program takes those seconds out.
-                bridge.store = carriesUploaded(args.timeData)
-                    ? withoutUploaded(args.timeData, bridge.uploaded.sent, bridge.uploaded.atSec)
-                    : structuredClone(args.timeData);
+                bridge.store = withinCap(
+                    carriesUploaded(args.timeData)
+                        ? withoutUploaded(args.timeData, bridge.uploaded.sent, bridge.uploaded.atSec)
+                        : structuredClone(args.timeData),
+                );
                 return null;
             case 'sync_time_data':
                 if (bridge.syncAnswer) {
@@ -43,6 +46,22 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
             default:
                 throw new Error(`unknown command ${command}`);
         }
+    }
+
+    // Past the cap the program combines the two oldest ended sessions next to each other.
+    function withinCap(record) {
+        const sessions = record.sessions;
+        while (sessions.length > MAX_SESSIONS) {
+            const at = sessions.findIndex((s, i) => i + 1 < sessions.length && !isOpen(s) && !isOpen(sessions[i + 1]));
+            if (at < 0) break;
+            const [older, next] = [sessions[at], sessions[at + 1]];
+            sessions.splice(at, 2, {
+                start_time: older.start_time,
+                end_time: Math.max(older.end_time, next.end_time),
+                duration: older.duration + next.duration,
+            });
+        }
+        return record;
     }
 
     function carriesUploaded(record) {
