@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kNames[] = {
     "get_device_info",      "validate_device", "get_time_tracking_status",
     "save_local_time_data", "load_local_time_data", "sync_time_data",
-    "clear_app_cache",      "clear_local_storage",  "not_a_command",
+    "clear_app_cache",      "clear_local_storage",  "get_learning_history",
+    "clear_learning_history", "not_a_command",
 };
 
 // No window: the commands that script the page find none, as after the window closed.

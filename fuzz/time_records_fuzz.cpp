@@ -1,6 +1,7 @@
 // The strict reader of learning-time records against a plain JSON parse of the same text: whatever
 // the strict reader accepts, a plain parse reads to the same values, the reader over the parsed
-// value agrees, and writing the record and reading it back gives the same record.
+// value agrees, and writing the record and reading it back gives the same record. The learning
+// history's reader on the same text: what it accepts, written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "time/learning_history.hpp"
 #include "time/time_records.hpp"
 
 namespace {
@@ -53,6 +55,11 @@ LocalTimeData plain_record(const json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (const auto history = sorvik::parse_learning_history(text)) {
+        check(history->size() <= sorvik::kMaxHistoryDays);
+        const auto reread = sorvik::parse_learning_history(sorvik::learning_history_json(*history));
+        check(reread.ok() && *reread == *history);
+    }
     const auto strict = sorvik::parse_local_time_data(text);
 
     const json plain = json::parse(text, nullptr, false);

@@ -103,6 +103,16 @@ Result<std::string> run_clear_local_storage(const CommandContext& ctx) {
     return to_json_result(clear_local_storage(*ctx.state.time_store, ctx.windows));
 }
 
+Result<std::string> run_get_learning_history(const CommandContext& ctx) {
+    auto view = ctx.state.time_store->learning_history();
+    if (!view) return make_error(view.error());
+    return to_json(*view);
+}
+
+Result<std::string> run_clear_learning_history(const CommandContext& ctx) {
+    return to_json_result(ctx.state.time_store->clear_learning_history());
+}
+
 enum class Lane { quick, sync, load };
 
 struct Command {
@@ -112,7 +122,7 @@ struct Command {
 };
 
 // Names are compared in this order.
-constexpr std::array<Command, 8> kCommands{{
+constexpr std::array<Command, 10> kCommands{{
     {"get_device_info", run_get_device_info, Lane::quick},
     {"validate_device", run_validate_device, Lane::quick},
     {"get_time_tracking_status", run_get_time_tracking_status, Lane::quick},
@@ -121,6 +131,10 @@ constexpr std::array<Command, 8> kCommands{{
     {"sync_time_data", run_sync_time_data, Lane::sync},
     {"clear_app_cache", run_clear_app_cache, Lane::quick},
     {"clear_local_storage", run_clear_local_storage, Lane::quick},
+    // Beyond the eight: what the platform accepted, per day, for the dashboard's "Your learning
+    // time", and the learner's "Clear history".
+    {"get_learning_history", run_get_learning_history, Lane::quick},
+    {"clear_learning_history", run_clear_learning_history, Lane::quick},
 }};
 
 }  // namespace

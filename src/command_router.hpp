@@ -1,4 +1,4 @@
-// Routes page calls to the eight commands. It depends on no webview: a shell hands it a name, the
+// Routes page calls to the commands. It depends on no webview: a shell hands it a name, the
 // JSON argument object and a reply callback, and relays the one answer back to the page.
 #pragma once
 
@@ -49,7 +49,7 @@ public:
     CommandRouter(const CommandRouter&) = delete;
     CommandRouter& operator=(const CommandRouter&) = delete;
 
-    // Compares the name byte for byte with the eight command names; on a match starts the command
+    // Compares the name byte for byte with the command names; on a match starts the command
     // as a task (or answers at once when its lane is full) and returns true at once. Unknown
     // names are given back (false), the reply unused.
     bool route(std::string_view name, nlohmann::json args, CommandReply reply);

@@ -12,7 +12,8 @@ Result<std::filesystem::path> app_data_dir() {
 
 std::size_t remove_interrupted_writes(const std::filesystem::path& folder) {
     std::size_t removed = 0;
-    for (const std::string_view name : {kDeviceIdFile, kTimeDataFile, kPendingUploadFile})
+    for (const std::string_view name :
+         {kDeviceIdFile, kTimeDataFile, kPendingUploadFile, kLearningHistoryFile})
         removed += platform::remove_interrupted_writes(folder / name);
     return removed;
 }

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.hpp"
+#include "platform/platform.hpp"
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"
 
@@ -273,6 +274,44 @@ TEST_F(BulkSyncTest, ARecordPastTheCapReachesTheServerWithEverySecond) {
     EXPECT_EQ(seconds, saved.total_unsync_time);
     EXPECT_EQ(body.at("total_time").get<std::uint64_t>(), saved.total_unsync_time);
     expect_cleared(**loaded, 0);
+}
+
+// get_learning_history after uploads: a refused one leaves every second waiting, an accepted one
+// moves them to the days they were studied on, and an unanswered one the store no longer holds
+// (the learner cleared it) is still waiting.
+TEST_F(BulkSyncTest, TheLearningHistoryHoldsWhatThePlatformAcceptedAndTellsWhatWaits) {
+    TimeStore& store = *state_.time_store;
+    const LocalTimeData studied = shifted(kSent, 1'700'000'000);  // 60 s ended, 30 s running
+    const std::string day = *platform::local_date(1'700'000'100);
+    seed_store(studied);
+
+    test::ScriptedReply refused;
+    refused.status = 500;
+    server_.reply("/tauri/bulk-time-update", refused);
+    ASSERT_TRUE(sync(studied).result.ok());
+    EXPECT_EQ(to_json(*store.learning_history()), R"({"days":[],"pending_seconds":90})");
+
+    server_.reply("/tauri/bulk-time-update", test::ScriptedReply{});
+    ASSERT_TRUE(*sync(studied).result);
+    EXPECT_EQ(to_json(*store.learning_history()),
+              R"({"days":[{"date":")" + day + R"(","seconds":90}],"pending_seconds":0})");
+
+    // Ten more seconds of the running session, sent without an answer, then the store cleared.
+    LocalTimeData more = studied;
+    more.sessions = {{1'700'000'230, std::nullopt, 10}};
+    more.total_unsync_time = 10;
+    ASSERT_TRUE(store.save(more));
+    test::ScriptedReply never;
+    never.never_answer = true;
+    server_.reply("/tauri/bulk-time-update", never);
+    ASSERT_FALSE(*sync(more).result);
+    EXPECT_EQ(store.learning_history()->pending_seconds, 10u);
+    ASSERT_TRUE(store.remove());
+    EXPECT_EQ(store.learning_history()->pending_seconds, 10u);
+    EXPECT_EQ(store.learning_history()->days.size(), 1u);
+
+    ASSERT_TRUE(store.clear_learning_history());
+    EXPECT_EQ(to_json(*store.learning_history()), R"({"days":[],"pending_seconds":10})");
 }
 
 TEST_F(BulkSyncTest, FailingStoreRewriteIsTheAnswerEvenAfterAnAcceptedUpload) {

@@ -1,6 +1,7 @@
 // A process saving the store is killed at random moments, hundreds of times: each time the store
 // and the unanswered upload read back whole, as the version before or after the write that was cut
-// off, and the start-up clean-up leaves none of the writer's temporary files.
+// off, the learning history reads back strictly with no second taken away, and the start-up
+// clean-up leaves none of the writer's temporary files.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "crash_records.hpp"
 #include "data_dir.hpp"
 #include "support/temp_home.hpp"
+#include "time/learning_history.hpp"
 #include "time/time_store.hpp"
 
 extern char** environ;
@@ -44,6 +46,9 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
     TimeStore store;
     ASSERT_TRUE(store.save(test::crash_record(false)));
     ASSERT_TRUE(store.keep_pending_upload(test::crash_upload(false)));
+    const LearningHistory history(home_.data_dir());
+    ASSERT_TRUE(history.add({test::kHistorySecond}));
+    std::uint64_t history_seconds = 1;
     const std::vector<std::string> settled = test::entries_of(home_.data_dir());
 
     int cut_mid_write = 0;
@@ -83,6 +88,11 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
         ASSERT_TRUE(pending->has_value());
         ASSERT_TRUE(**pending == test::crash_upload(false) || **pending == test::crash_upload(true))
             << "a torn upload";
+        const auto days = history.days();  // a damaged file would be set aside and show below
+        ASSERT_TRUE(days.ok()) << days.error();
+        ASSERT_EQ(days->size(), 1u);
+        ASSERT_GE(days->front().seconds, history_seconds) << "the history lost a second";
+        history_seconds = days->front().seconds;
 
         if (test::entries_of(home_.data_dir()) != settled) ++cut_mid_write;
         remove_interrupted_writes(home_.data_dir());

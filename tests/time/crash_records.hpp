@@ -21,6 +21,9 @@ inline LocalTimeData crash_record(bool second) {
     return record;
 }
 
+// One accepted second, added to the learning history on every round.
+inline const TimeSession kHistorySecond{1'000'000, 1'000'001, 1};
+
 inline PendingUpload crash_upload(bool second) {
     return {second ? "key-second" : "key-first", std::string(second ? 5000 : 3000, 'x')};
 }
