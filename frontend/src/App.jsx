@@ -3,6 +3,7 @@ import { createTicker } from './ambient.js';
 import { BottomNav } from './components/BottomNav.jsx';
 import { DevicePanel } from './components/DevicePanel.jsx';
 import { Header } from './components/Header.jsx';
+import { LearningTime } from './components/LearningTime.jsx';
 import { LoadingScreen } from './components/LoadingScreen.jsx';
 import { Particles } from './components/Particles.jsx';
 import { QuickAccess, StatisticsCards, Subjects } from './components/Sections.jsx';
@@ -77,6 +78,7 @@ export function App({ invoke, recorder, win = window, openPage = openPlatformPag
                 <StatisticsCards />
                 <QuickAccess onOpen={open} onViewAll={() => open(VIEW_ALL_COURSES_PATH)} />
                 <Subjects onOpen={open} />
+                <LearningTime invoke={invoke} recorder={recorder} confirm={(text) => win.confirm(text)} />
             </main>
             <BottomNav active={activeNav} onSelect={selectNav} />
             {panelOpen && <DevicePanel device={device} recorder={recorder} onClose={() => setPanelOpen(false)} />}

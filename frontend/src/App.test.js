@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App.jsx';
 import { createRecorder } from './recorder/recorder.js';
+import { localDate } from './learning/learningTime.js';
 import { createFakeBridge, silentLogger } from './testing/fakeBridge.js';
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -30,10 +31,11 @@ afterEach(() => {
 });
 
 // The recorder reads `clock`, so a test can let learning time pass without waiting for it.
-async function render({ url = '/', deviceAnswer = DEVICE, failures = {} } = {}) {
+async function render({ url = '/', deviceAnswer = DEVICE, failures = {}, history } = {}) {
     window.history.replaceState(null, '', url);
     const bridge = createFakeBridge();
     Object.assign(bridge.failures, failures);
+    if (history) bridge.history = history;
     const clock = { ms: START_MS };
     const invoke = (command, args) => {
         if (command === 'get_device_info') {
@@ -152,5 +154,52 @@ describe('navigation', () => {
         await act(async () => {});
         const session = { start_time: START_S, end_time: START_S + 90, duration: 90 };
         expect(opened).toEqual([{ path, device: DEVICE, stored: [session] }]);
+    });
+});
+
+describe('your learning time', () => {
+    const section = () => container.querySelector('.learning-time');
+    const rows = () => [...section().querySelectorAll('tbody tr')].map((tr) => tr.textContent);
+
+    it('empty: says where the time will show, and has nothing to clear', async () => {
+        await render();
+        expect(section().querySelector('h3').textContent).toBe('Your learning time');
+        expect(section().textContent).toContain('Time you study shows here once it reaches the platform.');
+        expect(button('Clear history').disabled).toBe(true);
+        expect(rows()).toHaveLength(7);
+        expect(section().querySelectorAll('.bar-accepted, .bar-waiting')).toHaveLength(0);
+    });
+
+    it('shows what the platform has and what waits, and asks again after a sync', async () => {
+        const today = localDate(Date.now());
+        const { bridge } = await render({ history: { days: [{ date: today, seconds: 3900 }], pending_seconds: 0 } });
+        expect(section().querySelector('.stat-value').textContent).toBe('1h 05m');
+        expect(rows().at(-1)).toBe(`${today}1h 05m0s`);
+        expect(section().querySelectorAll('.bar-accepted')).toHaveLength(1);
+        expect(section().textContent).not.toContain('Time you study shows here');
+
+        const asked = () => bridge.commands().filter((c) => c === 'get_learning_history').length;
+        const before = asked();
+        click(button('Device information'));
+        click(button('Sync Time Now'));
+        await act(async () => {});
+        expect(asked()).toBe(before + 1);
+    });
+
+    it('clears the history only after the learner confirms', async () => {
+        const today = localDate(Date.now());
+        const { bridge } = await render({ history: { days: [{ date: today, seconds: 60 }], pending_seconds: 0 } });
+        const question = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+        click(button('Clear history'));
+        await act(async () => {});
+        expect(bridge.commands()).not.toContain('clear_learning_history');
+        click(button('Clear history'));
+        await act(async () => {});
+        expect(question).toHaveBeenCalledWith(
+            'Clear your learning history on this device? The platform keeps the time it has received.',
+        );
+        expect(bridge.commands()).toContain('clear_learning_history');
+        expect(section().textContent).toContain('Time you study shows here');
+        expect(button('Clear history').disabled).toBe(true);
     });
 });

@@ -12,6 +12,8 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
         held: {},
         // The last upload the server accepted, with the second it was accepted at.
         uploaded: null,
+        // What get_learning_history answers.
+        history: { days: [], pending_seconds: 0 },
         clock: () => Math.floor(Date.now() / 1000),
     };
 
@@ -42,6 +44,11 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
                 bridge.store = null;
                 return null;
             case 'clear_app_cache':
+                return null;
+            case 'get_learning_history':
+                return structuredClone(bridge.history);
+            case 'clear_learning_history':
+                bridge.history = { ...bridge.history, days: [] };
                 return null;
             default:
                 throw new Error(`unknown command ${command}`);
