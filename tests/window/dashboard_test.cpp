@@ -9,6 +9,7 @@
 #include "app/webkitgtk/client_shell.hpp"
 #include "app/floating_nav.hpp"
 #include "device/device_info.hpp"
+#include "platform/platform.hpp"
 #include "sorvik/build_config.hpp"
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"
@@ -196,6 +197,71 @@ TEST_F(DashboardTest, AStoreThatCannotBeReadIsShownWithTheWayBack) {
               "\u2705 Local storage cleared");
     EXPECT_TRUE(harness_->wait_until(
         [&] { return std::filesystem::exists(home_.data_dir() / "time_data.json"); }, 5s));
+}
+
+// "Your learning time" from the program's history and store: empty, one day, seven days with time
+// waiting to upload. Screenshots of the section, empty and full.
+TEST_F(DashboardTest, YourLearningTimeShowsTheHistoryAndWhatWaits) {
+    const std::filesystem::path history = home_.data_dir() / "learning_history.json";
+    const auto now = static_cast<std::uint64_t>(now_ms() / 1000);
+    const auto day = [&](int back) { return *platform::local_date(now - back * 86'400ULL); };
+    struct Case {
+        const char* name;
+        std::string history;  // empty: no file
+        std::string store;    // empty: no file
+        int bars_accepted, bars_waiting;
+        const char* today_accepted;
+    };
+    std::string seven = R"({"days": [)";
+    for (int back = 6; back >= 0; --back)
+        seven += R"({"date": ")" + day(back) + R"(", "seconds": )" + std::to_string(900 * (7 - back)) +
+                 (back ? "}, " : "}");
+    seven += "]}";
+    const std::string waiting =
+        R"({"device_id": "d", "sessions": [{"start_time": )" + std::to_string(now - 60) +
+        R"(, "end_time": )" + std::to_string(now - 30) + R"(, "duration": 1500}], "last_sync": 1, "total_unsync_time": 1500})";
+    const Case cases[] = {
+        {"empty", "", "", 0, 0, "0s"},
+        {"one day", R"({"days": [{"date": ")" + day(0) + R"(", "seconds": 3900}]})", "", 1, 0, "1h 05m"},
+        {"seven days, some waiting", seven, waiting, 7, 1, "1h 45m"},
+    };
+    start();
+    std::filesystem::create_directories(home_.data_dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(history);
+        std::filesystem::remove(home_.data_dir() / "time_data.json");
+        if (!c.history.empty()) test::write_file(history, c.history);
+        if (!c.store.empty()) test::write_file(home_.data_dir() / "time_data.json", c.store);
+        ASSERT_TRUE(harness_->load("sorvik://localhost/?return=true"));
+        ASSERT_TRUE(wait_for_page("document.querySelectorAll('.learning-time tbody tr').length === 7"));
+        ASSERT_TRUE(wait_for_page("document.querySelectorAll('.learning-time .bar-accepted').length === " +
+                                  std::to_string(c.bars_accepted)));
+        // The page before, leaving, may have saved a session of its own: at least these wait.
+        ASSERT_TRUE(wait_for_page("document.querySelectorAll('.learning-time .bar-waiting').length >= " +
+                                  std::to_string(c.bars_waiting)))
+            << page("return document.querySelector('.learning-time').outerHTML");
+        const nlohmann::json today = page(
+            "return [...document.querySelectorAll('.learning-time tbody tr:last-child > *')]"
+            ".map((cell) => cell.textContent)");
+        EXPECT_EQ(today[0], day(0));
+        EXPECT_EQ(today[1], c.today_accepted);
+        if (c.bars_accepted != 1) {
+            page("window.scrollTo(0, document.documentElement.scrollHeight);");
+            ASSERT_TRUE(dashboard_settled());
+            harness_->pump(1s);
+            EXPECT_TRUE(harness_->snapshot(
+                artifact(std::string("dashboard-learning-time-") + (c.bars_accepted ? "full" : "empty") + ".png")
+                    .string()));
+        }
+    }
+    // "Clear history", confirmed: the file goes and the section is empty again.
+    page("window.confirm = () => true; "
+         "[...document.querySelectorAll('.learning-time button')].find((b) => "
+         "b.textContent.includes('Clear history')).click();");
+    ASSERT_TRUE(wait_for_page("document.querySelectorAll('.learning-time .bar-accepted').length === 0"));
+    EXPECT_FALSE(std::filesystem::exists(history));
+    EXPECT_TRUE(std::filesystem::exists(home_.data_dir() / "time_data.json"));
 }
 
 TEST_F(DashboardTest, AllCoursesOpensThePlatformWithTheDeviceQueryAndTheBarLeadsBack) {

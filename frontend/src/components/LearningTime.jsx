@@ -4,7 +4,8 @@ import { chartCeiling, dayLabel, learningDuration, learningSummary } from '../le
 export const CLEAR_HISTORY_QUESTION =
     'Clear your learning history on this device? The platform keeps the time it has received.';
 
-const CHART = { width: 700, height: 220, top: 28, bottom: 34, bar: 56 };
+// Drawn at its own size (the chart's CSS height equals CHART.height), centred in the card's width.
+const CHART = { width: 1000, height: 200, top: 24, bottom: 30, bar: 64 };
 
 // The last seven days as bars: what the platform has, and on top of it what waits to upload.
 // Drawn once per change of data; nothing in it moves at rest.
