@@ -1,7 +1,8 @@
 """Learning time along the whole road, accounted to the second: the dashboard, two platform pages
 (recorded by the program itself, since the dashboard's recorder is gone while they are shown), back
 to the dashboard, an upload the platform is slow to answer with the dashboard reloaded while it
-waits, an idle stretch, a stretch in another window, and a polite close. Every second the learner
+waits, an idle stretch, a stretch in another window, a sync after which "Your learning time" shows
+what the platform accepted, and a polite close. Every second the learner
 spent in the focused window, active within the inactivity timeout, must end up on the platform or
 in the store, and none of them twice.
 
@@ -46,6 +47,31 @@ document.addEventListener('mousemove', (e) => {
   window.__e2eOrigin = [e.screenX - e.clientX, e.screenY - e.clientY];
 }, { capture: true, passive: true });
 """
+
+# The last row of "Your learning time": today, its seconds on the platform, those waiting.
+TODAY_ROW = ("const row = document.querySelector('.learning-time tbody tr:last-child');"
+             " return row && [...row.children].map((cell) => cell.textContent);")
+
+
+def learning_duration(seconds):
+    """Seconds as the dashboard's "Your learning time" writes them."""
+    h, m = seconds // 3600, seconds % 3600 // 60
+    return f"{h}h {m:02d}m" if h else f"{m}m" if m else f"{seconds}s"
+
+
+def accepted_by_day(updates):
+    """What the platform accepted, once per upload key, by the local day of each session's start."""
+    days, keys = {}, set()
+    for update in updates:
+        key = update["headers"].get("Idempotency-Key")
+        if not 200 <= update["status"] <= 299 or key in keys:
+            continue
+        keys.add(key)
+        for session in update["sessions"]:
+            day = time.strftime("%Y-%m-%d", time.localtime(session["start_time"]))
+            days[day] = days.get(day, 0) + session["duration"]
+    return days
+
 
 DASHBOARD_SHOWN = ("return location.origin === 'sorvik://localhost' &&"
                    " !!document.querySelector('.quick-card') &&"
@@ -204,6 +230,27 @@ class LearningTimeTest(RoadCase):
         at["refocus"] = time.time()
         self.focus()
         learner.active_till(at["refocus"] + 7)
+
+        # The learner syncs from the device panel and sees what counted in "Your learning time":
+        # the local history holds exactly what the platform accepted, and the chart shows it.
+        learner.click("button[aria-label='Device information']")
+        learner.click(".device-panel button", "Sync Time Now")
+        history_file = self.home.data_dir / "learning_history.json"
+
+        def chart_shows_the_platform():
+            today = time.strftime("%Y-%m-%d")
+            accepted = accepted_by_day(self.platform.device(device_id)["bulk_updates"])
+            history = json.loads(history_file.read_text()) if history_file.exists() else None
+            row = client.js(TODAY_ROW)
+            kept = history and {d["date"]: d["seconds"] for d in history["days"]}
+            if kept == accepted and row and row[:2] == [today, learning_duration(accepted.get(today, 0))]:
+                return row
+            return None
+
+        learner.active_until(chart_shows_the_platform, 20,
+                             "the chart did not show what the platform accepted")
+        at["chart"] = time.time()
+        learner.active_till(at["chart"] + 2)
         at["close"] = time.time()
         self.display.close_politely(self.window)
         # A bound for the road to go on, not a measure of how fast (a busy machine is slow here).
