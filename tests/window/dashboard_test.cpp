@@ -10,6 +10,8 @@
 #include "app/floating_nav.hpp"
 #include "device/device_info.hpp"
 #include "platform/platform.hpp"
+#include "shell/rendering_path.hpp"
+#include "shell/webkitgtk/gl_renderer.hpp"
 #include "sorvik/build_config.hpp"
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"
@@ -150,6 +152,13 @@ class DashboardTest : public TempHomeTest {
 
 TEST_F(DashboardTest, RendersAndItsDevicePanelShowsTheDeviceRecord) {
     start();
+    // GL on these machines is Mesa's software rasteriser: the window draws without WebKit's GL
+    // compositor.
+    const std::string renderer = shell::gtk::gl_renderer();
+    ASSERT_EQ(shell::rendering_path_for(renderer), shell::RenderingPath::software) << renderer;
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(
+                  webkit_web_view_get_settings(harness_->window()->web_view())),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     ASSERT_TRUE(dashboard_settled());
     EXPECT_TRUE(harness_->snapshot(artifact("dashboard.png").string()));
     EXPECT_EQ(page("return [...document.querySelectorAll('.quick-card')].length"), 8);

@@ -1,8 +1,12 @@
 #include "shell/webkitgtk/application.hpp"
 
+#include <future>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "log.hpp"
+#include "shell/rendering_path.hpp"
+#include "shell/webkitgtk/gl_renderer.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 #include "shell/webkitgtk/page_bridge.hpp"
 #include "shell/webkitgtk/page_identity.hpp"
@@ -18,6 +22,8 @@ struct GtkShell::Impl {
     GObjectPtr<WebKitUserContentManager> content;
     std::unique_ptr<PageBridge> bridge;
     GtkWindow* window = nullptr;  // owned by GTK's list of top-level windows
+    // Asked beside the rest of the start-up; needed when the web view is made.
+    std::future<std::string> gl_renderer;
 };
 
 namespace {
@@ -44,6 +50,7 @@ GtkShell::GtkShell(ShellConfig config)
     const GApplicationFlags flags =
         config_.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     impl_->app = adopt(gtk_application_new(config_.app_id.c_str(), flags));
+    if (!config_.rendering_path) impl_->gl_renderer = std::async(std::launch::async, gl_renderer);
     g_signal_connect(impl_->app.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                          auto& shell = *static_cast<GtkShell*>(data);
                          if (shell.impl_->window) {
@@ -59,6 +66,17 @@ GtkShell::GtkShell(ShellConfig config)
 
 GtkShell::~GtkShell() {
     if (impl_->window) gtk_widget_destroy(GTK_WIDGET(impl_->window));
+}
+
+void GtkShell::choose_rendering_path(WebKitSettings* settings) {
+    const std::string renderer = impl_->gl_renderer.valid() ? impl_->gl_renderer.get() : "";
+    const RenderingPath path = config_.rendering_path.value_or(rendering_path_for(renderer));
+    log_line(rendering_path_line(path, renderer));
+    // Through the settings, not WebKit's environment switches, which a learner might have set
+    // for reasons of their own.
+    if (path == RenderingPath::software)
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void GtkShell::create_main_window() {
@@ -97,6 +115,7 @@ void GtkShell::create_main_window() {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    choose_rendering_path(settings);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -14,6 +14,7 @@
 
 #include "result.hpp"
 #include "shell/application_base.hpp"
+#include "shell/rendering_path.hpp"
 #include "shell/request_identity.hpp"
 #include "shell/shell.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
@@ -31,6 +32,8 @@ struct ShellConfig {
     LocalSite site;
     // The folder of the web process extension that adds the identity to requests; empty: none.
     std::string web_extensions_dir;
+    // Unset: chosen by the GL renderer (rendering_path.hpp). Benchmarks set it to compare both.
+    std::optional<RenderingPath> rendering_path;
 };
 
 class GtkShell final : public ApplicationBase<WebViewWindow> {
@@ -55,6 +58,7 @@ class GtkShell final : public ApplicationBase<WebViewWindow> {
   private:
     Result<void> register_application();
     void create_main_window();
+    void choose_rendering_path(WebKitSettings* settings);
 
     ShellConfig config_;
     MainThread main_thread_;
