@@ -7,12 +7,14 @@
 //   blurred - another window focused.
 // Next to these, a platform page with 3 and with 100 forms under the client's page scripts
 // (sorvik_forms_page), focused and blurred.
-// The WebKit windows also run without accelerated compositing (WebKit's own
-// WEBKIT_DISABLE_COMPOSITING_MODE), which renders the same page without the GL compositor.
+// The WebKit windows run on both rendering paths: WebKit's default (its GL compositor, on the
+// software rasteriser here) and the non-accelerated one the client chooses on such machines, set
+// through WebKit's settings in both. The X server is a process of its own that the compositor's
+// frames pass through: its share is counted beside the program's (x_pct, with_x_pct).
 // Runs on a private X display with a window manager. SORVIK_IDLE_SECONDS shortens the quiet
 // stretch of focused and blurred (default 30). Side by side, medians of five interleaved runs (as
 // one command line):
-//   sorvik_bench_idle --benchmark_filter=motion/compositing --benchmark_repetitions=5
+//   sorvik_bench_idle --benchmark_filter=motion --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <fcntl.h>
 #include <poll.h>
@@ -107,13 +109,16 @@ enum class Moment { motion, focused, blurred };
 struct Program {
     const char* name;
     std::string path;
-    bool webkit;  // prints "loaded", honours WEBKIT_DISABLE_COMPOSITING_MODE
+    bool webkit;  // prints "loaded", takes --rendering=
 };
+
+// WebKit's default (the GL compositor), or its non-accelerated path.
+enum class Path { webkit_default, software };
 
 struct Setup {
     const Program* program;
     Moment moment;
-    bool compositing;
+    Path path;
     std::string argument{};  // the program's one argument, if any
 };
 
@@ -121,8 +126,16 @@ struct Usage {
     std::string error;
     double seconds = 0;
     double total = 0, ui = 0, web = 0, network = 0, other = 0;  // percent of one core
+    double x_server = 0;
     double pss_mb = 0;
 };
+
+// Processor ticks of the X server alone.
+long long server_ticks(pid_t server) {
+    const auto ticks = sorvik::bench::cpu_ticks(server);
+    const auto found = ticks.find(server);
+    return found == ticks.end() ? 0 : found->second.ticks;
+}
 
 int idle_seconds() {
     const char* text = std::getenv("SORVIK_IDLE_SECONDS");
@@ -202,13 +215,15 @@ std::vector<std::string> chromium_arguments(const std::string& path,
             "--user-data-dir=" + profile.string()};
 }
 
-Usage measure(const Setup& setup, const FocusSink& sink) {
+Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     const auto home =
         std::filesystem::temp_directory_path() / ("sorvik-idle-" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     std::vector<std::string> arguments{setup.program->path};
     if (!setup.argument.empty()) arguments.push_back(setup.argument);
+    if (setup.program->webkit && setup.argument.empty())
+        arguments.push_back(setup.path == Path::software ? "--rendering=software" : "--rendering=gpu");
     if (!setup.program->webkit) arguments = chromium_arguments(setup.program->path, home / "profile");
     const int scripts_before = dashboard_server().scripts_served();
     int out[2];
@@ -219,7 +234,6 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME",
                (std::filesystem::temp_directory_path() / "sorvik-bench-cache").c_str(), 1);
-        if (!setup.compositing) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         dup2(out[1], 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
@@ -268,11 +282,14 @@ Usage measure(const Setup& setup, const FocusSink& sink) {
             std::this_thread::sleep_for(kMotionRest - 5s + 2s);
         }
         const auto before = sorvik::bench::cpu_ticks(pid);
+        const long long x_before = server_ticks(x_server);
         const auto from = Clock::now();
         std::this_thread::sleep_for(stretch);
         const auto after = sorvik::bench::cpu_ticks(pid);
+        const long long x_after = server_ticks(x_server);
         usage.seconds = std::chrono::duration<double>(Clock::now() - from).count();
         const double per_tick = 100.0 / static_cast<double>(sysconf(_SC_CLK_TCK)) / usage.seconds;
+        usage.x_server = static_cast<double>(x_after - x_before) * per_tick;
         for (const auto& [child, now] : after) {
             const auto then = before.find(child);
             const long long used = now.ticks - (then == before.end() ? 0 : then->second.ticks);
@@ -316,7 +333,7 @@ void BM_Idle(benchmark::State& state, Setup setup) {
         return;
     }
     for (auto _ : state) {
-        const Usage usage = measure(setup, *sink);
+        const Usage usage = measure(setup, *sink, display.server_pid());
         if (!usage.error.empty()) {
             state.SkipWithError(usage.error.c_str());
             return;
@@ -327,6 +344,8 @@ void BM_Idle(benchmark::State& state, Setup setup) {
         state.counters["web_pct"] = usage.web;
         state.counters["net_pct"] = usage.network;
         state.counters["other_pct"] = usage.other;
+        state.counters["x_pct"] = usage.x_server;
+        state.counters["with_x_pct"] = usage.total + usage.x_server;
         state.counters["pss_MB"] = usage.pss_mb;
     }
 }
@@ -337,15 +356,15 @@ const bool registered = [] {
                                        {"chromium", find_program("chromium"), false}};
     const std::pair<Moment, const char*> moments[] = {
         {Moment::motion, "motion"}, {Moment::focused, "focused"}, {Moment::blurred, "blurred"}};
-    for (bool compositing : {true, false})
+    for (Path path : {Path::webkit_default, Path::software})
         for (const Program& program : programs)
             for (const auto& [moment, moment_name] : moments) {
-                // Chromium has no such switch: it runs once, with the compositing runs.
-                if (!program.webkit && !compositing) continue;
+                // Chromium draws in software here (--disable-gpu) and has no such choice: it runs
+                // once, with the WebKit default runs.
+                if (!program.webkit && path == Path::software) continue;
                 const std::string name = std::string("Idle/") + program.name + "/" + moment_name +
-                                         (compositing ? "/compositing" : "/no_compositing");
-                benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
-                                             Setup{&program, moment, compositing})
+                                         (path == Path::software ? "/software" : "/webkit_default");
+                benchmark::RegisterBenchmark(name.c_str(), BM_Idle, Setup{&program, moment, path})
                     ->Iterations(1)
                     ->UseManualTime()
                     ->Unit(benchmark::kSecond);
@@ -356,7 +375,7 @@ const bool registered = [] {
         for (const auto& [moment, moment_name] : {moments[1], moments[2]}) {
             const std::string name = "Idle/forms_page/" + std::to_string(forms) + "/" + moment_name;
             benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
-                                         Setup{&forms_page, moment, true, dashboard_server().forms_url(forms)})
+                                         Setup{&forms_page, moment, Path::software, dashboard_server().forms_url(forms)})
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);

@@ -16,6 +16,7 @@ class XDisplay {
 
     bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; }  // ":N"
+    pid_t server_pid() const { return server_; }  // Xvfb, whose work counts in benchmarks
 
   private:
     std::string name_;
