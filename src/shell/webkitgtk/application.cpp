@@ -69,9 +69,17 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::choose_rendering_path(WebKitSettings* settings) {
-    const std::string renderer = impl_->gl_renderer.valid() ? impl_->gl_renderer.get() : "";
-    const RenderingPath path = config_.rendering_path.value_or(rendering_path_for(renderer));
-    log_line(rendering_path_line(path, renderer));
+    RenderingPath path;
+    if (config_.rendering_path) {
+        path = *config_.rendering_path;
+        log_line(path == RenderingPath::software
+                     ? "Rendering: WebKit without accelerated compositing, as configured"
+                     : "Rendering: WebKit's default, as configured");
+    } else {
+        const std::string renderer = impl_->gl_renderer.get();
+        path = rendering_path_for(renderer);
+        log_line(rendering_path_line(path, renderer));
+    }
     // Through the settings, not WebKit's environment switches, which a learner might have set
     // for reasons of their own.
     if (path == RenderingPath::software)
