@@ -1,7 +1,8 @@
 // Start-up time (process start to the first page's load-finished) and memory (PSS of the process
 // and every process it started, the web and network processes included) of the client next to a
-// bare WebKitGTK window with a tiny page and one with the same dashboard. Each run gets a fresh home folder; all share one private
-// X display.
+// bare WebKitGTK window with a tiny page and one with the same dashboard; the client also on WebKit's
+// default rendering path whatever the GL renderer. Each run gets a fresh home folder; all share one
+// private X display.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 struct Run {
     double startup_ms = -1;
     long pss = 0;
+    std::string output;  // what the program printed, for a run that never loaded
 };
 
-Run run_once(const char* program) {
+Run run_once(const char* program, const char* argument) {
     static int counter = 0;
     const auto home =
         std::filesystem::temp_directory_path() /
@@ -50,7 +52,7 @@ Run run_once(const char* program) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(out[0]);
-        execl(program, program, nullptr);
+        execl(program, program, argument, nullptr);
         _exit(127);
     }
     close(out[1]);
@@ -65,6 +67,7 @@ Run run_once(const char* program) {
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    run.output = text;
     if (text.find("loaded") != std::string::npos)
         run.startup_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     // Let the page settle before memory is read.
@@ -77,7 +80,7 @@ Run run_once(const char* program) {
     return run;
 }
 
-void measure(benchmark::State& state, const char* program) {
+void measure(benchmark::State& state, const char* program, const char* argument = nullptr) {
     static sorvik::test::XDisplay display(false);
     if (!display.ok()) {
         state.SkipWithError("no X display");
@@ -86,9 +89,9 @@ void measure(benchmark::State& state, const char* program) {
     long pss_total = 0;
     int runs = 0;
     for (auto _ : state) {
-        const Run run = run_once(program);
+        const Run run = run_once(program, argument);
         if (run.startup_ms < 0) {
-            state.SkipWithError("the page never finished loading");
+            state.SkipWithError(("the page never finished loading; the program printed: " + run.output).c_str());
             return;
         }
         state.SetIterationTime(run.startup_ms / 1000.0);
@@ -98,8 +101,13 @@ void measure(benchmark::State& state, const char* program) {
     state.counters["pss_MB"] = runs ? static_cast<double>(pss_total) / runs / 1024.0 : 0;
 }
 
+// The client as it starts: the rendering path chosen by the GL renderer.
 void BM_ClientStartup(benchmark::State& state) {
     measure(state, SORVIK_MEASURED_CLIENT);
+}
+// The client on WebKit's default path whatever the GL renderer, as before the choice existed.
+void BM_ClientStartupWebKitDefault(benchmark::State& state) {
+    measure(state, SORVIK_MEASURED_CLIENT, "--rendering=gpu");
 }
 void BM_BareWebKitStartup(benchmark::State& state) {
     measure(state, SORVIK_BARE_WEBKIT);
@@ -116,3 +124,4 @@ BENCHMARK(BM_ClientStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 BENCHMARK_MAIN();
+BENCHMARK(BM_ClientStartupWebKitDefault)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
