@@ -1,5 +1,7 @@
 #include "app/page_recovery.hpp"
 
+#include <utility>
+
 #include "log.hpp"
 
 namespace sorvik {
@@ -19,6 +21,11 @@ std::string_view reason_key(shell::PageProcessEnd why) {
 
 // Lives as long as the window's handlers; touched on the main thread only.
 struct Recovery {
+    Recovery(PageRecovery given, std::string origin)
+        : settings(std::move(given)),
+          guard(settings.most_ends, settings.within),
+          local_origin(std::move(origin)) {}
+
     PageRecovery settings;
     ReloadGuard guard;
     std::string local_origin;
@@ -55,9 +62,7 @@ std::string page_stopped_address(std::string_view local_origin, shell::PageProce
 }
 
 void recover_ended_pages(const std::shared_ptr<shell::Window>& window, PageRecovery settings) {
-    const auto guard = ReloadGuard(settings.most_ends, settings.within);
-    auto recovery = std::make_shared<Recovery>(
-        Recovery{std::move(settings), guard, window->local_origin(), {}});
+    auto recovery = std::make_shared<Recovery>(std::move(settings), window->local_origin());
     const std::weak_ptr<shell::Window> weak = window;
 
     window->on_window_event([weak, recovery](const shell::WindowEvent& event) {
@@ -76,8 +81,8 @@ void recover_ended_pages(const std::shared_ptr<shell::Window>& window, PageRecov
         } else if (!notice) {
             (void)shown->load(page_stopped_address(r.local_origin, event.process_end));
         }
-        // Else the notice itself keeps losing its process: nothing more loads by itself, and the
-        // window keeps its close button.
+        // Else the notice's own process keeps ending: nothing more loads by itself; the learner
+        // still has the window's close button.
     });
 
     window->listen(std::string(kReloadStoppedPageEvent), [weak, recovery](std::string) {

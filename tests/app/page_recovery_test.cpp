@@ -57,25 +57,27 @@ class PageRecoveryTest : public ::testing::Test {
         recover_ended_pages(window_, {.most_ends = 3, .within = 60s, .now = [this] { return now_; }});
     }
 
-    // The page's process ends after `after`; what the window was asked to load then, and what it
-    // printed.
+    // The page's process ends after `after`; what the window was asked to load then.
+    std::vector<std::string> end_quietly(std::string address, PageProcessEnd why, Clock::duration after) {
+        now_ += after;
+        const std::size_t before = window_->load_count();
+        window_->raise({shell::WindowEventKind::PageProcessEnded, why, std::move(address)});
+        return window_->loads(before);
+    }
+
+    // The same, with what it printed.
     std::pair<std::vector<std::string>, std::string> end(std::string address,
                                                          PageProcessEnd why = PageProcessEnd::Crashed,
                                                          Clock::duration after = 1s) {
-        now_ += after;
-        const std::size_t before = window_->loads().size();
         ::testing::internal::CaptureStdout();
-        window_->raise({shell::WindowEventKind::PageProcessEnded, why, std::move(address)});
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        const auto all = window_->loads();
-        return {{all.begin() + static_cast<long>(before), all.end()}, printed};
+        auto loads = end_quietly(std::move(address), why, after);
+        return {std::move(loads), ::testing::internal::GetCapturedStdout()};
     }
 
     std::vector<std::string> reload_from_notice() {
-        const std::size_t before = window_->loads().size();
+        const std::size_t before = window_->load_count();
         window_->emit(std::string(kReloadStoppedPageEvent), "null");
-        const auto all = window_->loads();
-        return {all.begin() + static_cast<long>(before), all.end()};
+        return window_->loads(before);
     }
 
     std::shared_ptr<test::FakeWindow> window_ = std::make_shared<test::FakeWindow>();
@@ -142,18 +144,26 @@ TEST_F(PageRecoveryTest, AutomaticLoadsStayWithinTheBoundForAnyRunOfEnds) {
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     std::string shown = kCourses;
-    for (int i = 0; i < 2000; ++i) {
+    std::string fault;
+    ::testing::internal::CaptureStdout();  // a line per end
+    for (int i = 0; i < 2000 && fault.empty(); ++i) {
         const auto after = std::chrono::milliseconds(next() % 40'000);
-        const auto [loads, printed] = end(shown, PageProcessEnd::Crashed, after);
-        ASSERT_LE(loads.size(), 1u);
-        if (loads.empty()) {
-            ASSERT_EQ(shown.rfind(kLocal + "/page-stopped.html", 0), 0u) << "only the notice stays";
+        const auto loads = end_quietly(shown, PageProcessEnd::Crashed, after);
+        const bool notice_shown = shown.rfind(kLocal + "/page-stopped.html", 0) == 0;
+        if (loads.size() > 1) {
+            fault = "more than one load for one end";
+        } else if (loads.empty() && !notice_shown) {
+            fault = "nothing loaded after the end of " + shown;
+        } else if (loads.empty()) {
             shown = reload_from_notice().at(0);  // the learner, eventually
-            continue;
+        } else {
+            if (loads[0].rfind(kLocal + "/page-stopped.html", 0) != 0)
+                page_loads.emplace_back(now_, loads[0]);
+            shown = loads[0];
         }
-        if (loads[0].rfind(kLocal + "/page-stopped.html", 0) != 0) page_loads.emplace_back(now_, loads[0]);
-        shown = loads[0];
     }
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(fault, "");
     // No minute holds three loads of the page by the program itself.
     for (std::size_t i = 2; i < page_loads.size(); ++i)
         ASSERT_GE(page_loads[i].first - page_loads[i - 2].first, 60s) << "load " << i;

@@ -2,6 +2,7 @@
 // refuse them, or to be gone.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -77,10 +78,14 @@ class FakeWindow : public shell::Window {
         std::lock_guard lock(mutex_);
         return scripts_;
     }
-    // Every address handed to load(), in order.
-    std::vector<std::string> loads() const {
+    // Every address handed to load(), in order; those from the `from`-th on.
+    std::vector<std::string> loads(std::size_t from = 0) const {
         std::lock_guard lock(mutex_);
-        return loads_;
+        return {loads_.begin() + static_cast<long>(std::min(from, loads_.size())), loads_.end()};
+    }
+    std::size_t load_count() const {
+        std::lock_guard lock(mutex_);
+        return loads_.size();
     }
     // As the shell does: every window-event handler, and every listener of that page event.
     void raise(const shell::WindowEvent& event) const {

@@ -147,6 +147,43 @@ describe('saving sessions', () => {
         expect(worst).toBeGreaterThanOrEqual(CHECKPOINT_INTERVAL / 1000 - 1);
     });
 
+    // The page's process ends: nothing more of the old page runs (no event, no save), and the
+    // program loads the page again, whose recorder starts afresh on the same store. The old open
+    // entry stays as last written; the new page's sessions begin after it; an upload then sends
+    // each written second once.
+    it('after the page lost its process, what it wrote stays and the page loaded again counts on, no second twice', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(95 * 1000);
+        t.recorder.dispose();
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 90 }]);
+
+        await t.advance(1000);
+        const win = new EventTarget();
+        const doc = new EventTarget();
+        const again = createRecorder({
+            invoke: t.bridge.invoke,
+            windowTarget: win,
+            activityTarget: doc,
+            logger: silentLogger(),
+        });
+        again.start();
+        again.setDeviceInfo(DEVICE);
+        await t.advance(40 * 1000);
+        win.dispatchEvent(new Event('tauriWindowBlurred'));
+        await t.advance(0);
+        const written = [
+            { start_time: T0S, end_time: null, duration: 90 },
+            ended(T0S + 96, 40),
+        ];
+        expect(t.bridge.store.sessions).toEqual(written);
+        expect(t.bridge.store.total_unsync_time).toBe(130);
+
+        await again.requestSync();
+        expect(t.bridge.sent('sync_time_data').map((c) => c.args.timeData.sessions)).toEqual([written]);
+        expect(t.bridge.store.sessions).toEqual([]);
+        again.dispose();
+    });
+
     it('past 100 sessions leaves the combining to the program and holds its record from then on', async () => {
         const sessions = Array.from({ length: 100 }, (_, i) => ({
             start_time: 1000 + i * 100,
