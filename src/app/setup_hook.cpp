@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/floating_nav.hpp"
+#include "app/page_recovery.hpp"
 #include "app/page_scripts.hpp"
 #include "app/platform_page_time.hpp"
 #include "app/reinjection_loop.hpp"
@@ -50,6 +51,10 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     (void)window->set_always_on_top(false);
     (void)window->set_decorations(true);
     (void)window->set_skip_taskbar(false);
+
+    // A page whose process ends is loaded again, or the learner told: from the first page on,
+    // whose process can end as well as any other's.
+    recover_ended_pages(window);
 
     // 3. The device record, built to completion while the main thread waits, before
     // the page's first command, unless the program built it before the window opened so that the

@@ -25,6 +25,7 @@ std::function<void(const shell::WindowEvent&)> window_event_handler(WindowEventW
                 window->delay_close(wiring.close_wait,
                                     [running = wiring.running] { running->store(false); });
                 break;
+            case shell::WindowEventKind::PageProcessEnded:  // the page recovery's (page_recovery.hpp)
             case shell::WindowEventKind::Other:
                 break;
         }

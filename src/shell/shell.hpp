@@ -23,10 +23,30 @@
 
 namespace sorvik::shell {
 
-enum class WindowEventKind { Resized, Moved, Focused, Blurred, CloseRequested, Other };
+enum class WindowEventKind {
+    Resized,
+    Moved,
+    Focused,
+    Blurred,
+    CloseRequested,
+    // The process that ran the page is gone: the window still shows the page's last frame, and
+    // nothing in it answers until something is loaded again.
+    PageProcessEnded,
+    Other
+};
+
+// Why the page's process ended.
+enum class PageProcessEnd {
+    Crashed,      // a fault in it, or killed from outside (the kernel, a signal)
+    MemoryLimit,  // over the memory the engine allows it
+    Ended,        // ended on request: by this program through the engine, or by the system's user
+};
 
 struct WindowEvent {
     WindowEventKind kind = WindowEventKind::Other;
+    // PageProcessEnded only: why, and the address of the page the window showed then.
+    PageProcessEnd process_end = PageProcessEnd::Crashed;
+    std::string address{};
 };
 
 // The main window as the program wants it. The values are the program's (src/app/), not a
@@ -50,6 +70,11 @@ class Window {
 
     // Any thread. Hands the script to the page; the result says only whether it was handed over.
     virtual Result<void> evaluate_script(std::string script) = 0;
+
+    // Any thread. Opens `uri` in the window as a followed link would (a GET of that address, with
+    // the identity and the document-start scripts as on any load); after the page's process has
+    // ended, the engine starts a new one for it. The result says only whether it was handed over.
+    virtual Result<void> load(std::string uri) = 0;
 
     // Any thread. The result says only whether the request was handed over.
     virtual Result<void> set_always_on_top(bool on) = 0;

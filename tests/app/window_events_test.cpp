@@ -26,6 +26,8 @@ TEST(WindowEvents, EachEventKindHasItsReaction) {
         {WindowEventKind::Focused, {std::string(kFocusGainedScript)}, true, true},
         {WindowEventKind::Blurred, {std::string(kFocusLostScript)}, false, true},
         {WindowEventKind::CloseRequested, {std::string(kCloseRequestedScript)}, false, false},
+        // The page recovery's to answer (page_recovery_test.cpp): nothing here.
+        {WindowEventKind::PageProcessEnded, {}, false, true},
         {WindowEventKind::Other, {}, false, true},
     };
     for (const Case& c : cases) {

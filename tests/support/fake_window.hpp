@@ -2,12 +2,14 @@
 // refuse them, or to be gone.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/shell.hpp"
@@ -22,11 +24,21 @@ class FakeWindow : public shell::Window {
         scripts_.push_back(std::move(script));
         return {};
     }
+    Result<void> load(std::string uri) override {
+        std::lock_guard lock(mutex_);
+        if (!refusal_.empty()) return make_error(refusal_);
+        loads_.push_back(std::move(uri));
+        return {};
+    }
     Result<void> set_always_on_top(bool) override { return {}; }
     Result<void> set_decorations(bool) override { return {}; }
     Result<void> set_skip_taskbar(bool) override { return {}; }
-    void on_window_event(std::function<void(const shell::WindowEvent&)>) override {}
-    void listen(std::string, std::function<void(std::string)>) override {}
+    void on_window_event(std::function<void(const shell::WindowEvent&)> handler) override {
+        window_events.push_back(std::move(handler));
+    }
+    void listen(std::string name, std::function<void(std::string)> handler) override {
+        listeners.emplace_back(std::move(name), std::move(handler));
+    }
     void on_page_committed(std::function<void(const std::string&)> handler) override {
         page_committed = std::move(handler);
     }
@@ -39,15 +51,20 @@ class FakeWindow : public shell::Window {
     }
     // Drawn at once.
     void after_first_paint(std::chrono::milliseconds, std::function<void()> then) override { then(); }
-    // This stand-in serves no pages of its own, so the program's origin is unknown to it.
-    std::string local_origin() const override { return {}; }
+    // This stand-in serves no pages of its own: the program's origin is what a test says it is,
+    // unknown (empty) unless it says.
+    std::string local_origin() const override { return origin; }
     // Nothing to keep open: the wait passes in place.
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override {
         std::this_thread::sleep_for(delay);
         then();
     }
 
+    std::string origin;
+
     // What the program registered, for the test to call as the shell would.
+    std::vector<std::function<void(const shell::WindowEvent&)>> window_events;
+    std::vector<std::pair<std::string, std::function<void(std::string)>>> listeners;
     std::function<void(const std::string&)> page_committed;
     std::function<void(const std::string&)> page_loaded;
     std::function<void()> user_input;
@@ -61,11 +78,29 @@ class FakeWindow : public shell::Window {
         std::lock_guard lock(mutex_);
         return scripts_;
     }
+    // Every address handed to load(), in order; those from the `from`-th on.
+    std::vector<std::string> loads(std::size_t from = 0) const {
+        std::lock_guard lock(mutex_);
+        return {loads_.begin() + static_cast<long>(std::min(from, loads_.size())), loads_.end()};
+    }
+    std::size_t load_count() const {
+        std::lock_guard lock(mutex_);
+        return loads_.size();
+    }
+    // As the shell does: every window-event handler, and every listener of that page event.
+    void raise(const shell::WindowEvent& event) const {
+        for (const auto& handler : window_events) handler(event);
+    }
+    void emit(const std::string& name, const std::string& payload) const {
+        for (const auto& [listened, handler] : listeners)
+            if (listened == name) handler(payload);
+    }
 
   private:
     mutable std::mutex mutex_;
     std::string refusal_;
     std::vector<std::string> scripts_;
+    std::vector<std::string> loads_;
 };
 
 class FakeWindows : public shell::WindowFinder {

@@ -2,6 +2,11 @@
 export const SYNC_INTERVAL = 24 * 60 * 60 * 1000;
 // Build-time settings (config/settings.cmake), in seconds; Vite replaces the names.
 export const SAVE_INTERVAL = __SORVIK_SAVE_INTERVAL_S__ * 1000;
+// Between those saves the running session is written this often as well: the page lives in a web
+// process that can end at any moment (a crash, the out-of-memory killer), taking with it whatever
+// it had not written. That loss is at most this long. Each write is one small local file; the
+// platform sees none of them. Builds that save at least this often need no more.
+export const CHECKPOINT_INTERVAL = Math.min(30 * 1000, SAVE_INTERVAL);
 export const INACTIVITY_TIMEOUT = __SORVIK_INACTIVITY_TIMEOUT_S__ * 1000;
 export const SYNC_CHECK_INTERVAL = __SORVIK_SYNC_CHECK_INTERVAL_S__ * 1000;
 export const MIN_SYNC_TIME = __SORVIK_MIN_SYNC_TIME_S__; // seconds of unsynced time that make the check sync

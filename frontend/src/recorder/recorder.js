@@ -1,5 +1,6 @@
 import {
     ACTIVITY_EVENTS,
+    CHECKPOINT_INTERVAL,
     DAILY_SYNC_DELAY,
     INACTIVITY_TIMEOUT,
     LEAVE_SAVE_WAIT_MS,
@@ -74,6 +75,7 @@ export function createRecorder({
     let activityTracking = false;
     let inactivityTimer = null;
     let saveTimer = null;
+    let checkpointTimer = null;
     let syncCheckTimer = null;
     let dailySyncTimer = null;
     let statusTimer = null;
@@ -300,8 +302,11 @@ export function createRecorder({
                 await invoke('save_local_time_data', { timeData: record });
             }
             clearInterval(saveTimer);
+            clearInterval(checkpointTimer);
             clearInterval(syncCheckTimer);
             saveTimer = setInterval(onSaveTimer, SAVE_INTERVAL);
+            checkpointTimer =
+                CHECKPOINT_INTERVAL < SAVE_INTERVAL ? setInterval(onSaveTimer, CHECKPOINT_INTERVAL) : null;
             syncCheckTimer = setInterval(syncCheck, SYNC_CHECK_INTERVAL);
             startActivityTracking();
         } catch (error) {
@@ -463,6 +468,7 @@ export function createRecorder({
         }
         for (const timer of [inactivityTimer, dailySyncTimer, statusTimer]) clearTimeout(timer);
         clearInterval(saveTimer);
+        clearInterval(checkpointTimer);
         clearInterval(syncCheckTimer);
         listeners.clear();
     }

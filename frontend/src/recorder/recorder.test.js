@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, silentLogger } from '../testing/fakeBridge.js';
-import { LEAVE_SAVE_WAIT_MS } from './constants.js';
+import { CHECKPOINT_INTERVAL, LEAVE_SAVE_WAIT_MS, SAVE_INTERVAL } from './constants.js';
 import { CLEAR_CACHE_QUESTION, CLEAR_STORAGE_QUESTION, createRecorder } from './recorder.js';
 import { currentSessionText } from './view.js';
 import { withSession } from './timeRecord.js';
@@ -66,9 +66,13 @@ describe('starting tracking', () => {
             { command: 'save_local_time_data', args: { timeData: storedRecord({ lastSync: T0S }) } },
         ]);
 
-        await t.keepActive(5 * MINUTE - 1000);
+        // The first write of the running session is the first checkpoint's; the periodic save
+        // comes at its own interval.
+        await t.advance(CHECKPOINT_INTERVAL - 1000);
         expect(t.bridge.store.sessions).toEqual([]);
         await t.advance(1000);
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 30 }]);
+        await t.keepActive(5 * MINUTE - CHECKPOINT_INTERVAL);
         expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 300 }]);
         expect(t.bridge.store.total_unsync_time).toBe(300);
     });
@@ -110,6 +114,74 @@ describe('saving sessions', () => {
         await t.advance(0);
         const expected = saved ? [{ start_time: T0S, end_time: T0S + 5, duration: 5 }] : [];
         expect(t.bridge.store.sessions).toEqual(expected);
+    });
+
+    // The page can lose its process at any moment and with it what it had not written: whatever
+    // the session does (begins late, pauses, runs past the periodic save), the store never lacks
+    // more than the checkpoint interval of the running session.
+    it('the running session is never more than the checkpoint interval ahead of the store', async () => {
+        expect(CHECKPOINT_INTERVAL).toBe(30000);
+        expect(SAVE_INTERVAL).toBe(5 * MINUTE);
+        const t = await setup({ stored: storedRecord() });
+        const script = {
+            47: 'tauriWindowBlurred',
+            73: 'tauriWindowFocused',
+            400: 'tauriWindowBlurred',
+            401: 'tauriWindowFocused',
+        };
+        let worst = 0;
+        for (let second = 1; second <= 11 * 60; second += 1) {
+            await t.advance(1000);
+            if (script[second]) t.windowEvent(script[second]);
+            else if (second % 20 === 0) t.activity();
+            await t.advance(0);
+            const state = t.state();
+            if (!state.active) continue;
+            const startSec = Math.floor(state.sessionStart / 1000);
+            const entry = t.bridge.store.sessions.find((s) => s.start_time === startSec);
+            const written = entry ? entry.start_time + entry.duration : startSec;
+            worst = Math.max(worst, T0S + second - written);
+        }
+        // Sampled once a second: the write comes on the interval's last second.
+        expect(worst).toBeLessThanOrEqual(CHECKPOINT_INTERVAL / 1000);
+        expect(worst).toBeGreaterThanOrEqual(CHECKPOINT_INTERVAL / 1000 - 1);
+    });
+
+    // The page's process ends: nothing more of the old page runs (no event, no save), and the
+    // program loads the page again, whose recorder starts afresh on the same store. The old open
+    // entry stays as last written; the new page's sessions begin after it; an upload then sends
+    // each written second once.
+    it('after the page lost its process, what it wrote stays and the page loaded again counts on, no second twice', async () => {
+        const t = await setup({ stored: storedRecord() });
+        await t.keepActive(95 * 1000);
+        t.recorder.dispose();
+        expect(t.bridge.store.sessions).toEqual([{ start_time: T0S, end_time: null, duration: 90 }]);
+
+        await t.advance(1000);
+        const win = new EventTarget();
+        const doc = new EventTarget();
+        const again = createRecorder({
+            invoke: t.bridge.invoke,
+            windowTarget: win,
+            activityTarget: doc,
+            logger: silentLogger(),
+        });
+        again.start();
+        again.setDeviceInfo(DEVICE);
+        await t.advance(40 * 1000);
+        win.dispatchEvent(new Event('tauriWindowBlurred'));
+        await t.advance(0);
+        const written = [
+            { start_time: T0S, end_time: null, duration: 90 },
+            ended(T0S + 96, 40),
+        ];
+        expect(t.bridge.store.sessions).toEqual(written);
+        expect(t.bridge.store.total_unsync_time).toBe(130);
+
+        await again.requestSync();
+        expect(t.bridge.sent('sync_time_data').map((c) => c.args.timeData.sessions)).toEqual([written]);
+        expect(t.bridge.store.sessions).toEqual([]);
+        again.dispose();
     });
 
     it('past 100 sessions leaves the combining to the program and holds its record from then on', async () => {
@@ -511,13 +583,13 @@ describe('leaving the page', () => {
         { way: 'leave() and then pagehide', leaveFirst: true },
     ])('$way saves the session as ended, once', async ({ leaveFirst }) => {
         const t = await setup({ stored: storedRecord() });
-        await t.advance(30000);
+        await t.advance(20000); // before the first checkpoint: the ending is the one save
         if (leaveFirst) await t.recorder.leave();
         t.windowEvent('pagehide');
         await t.advance(0);
         expect(t.state().active).toBe(false);
         expect(t.bridge.sent('save_local_time_data').map((c) => c.args.timeData.sessions)).toEqual([
-            [ended(T0S, 30)],
+            [ended(T0S, 20)],
         ]);
     });
 

@@ -17,6 +17,8 @@ std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWe
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), self.get());
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_audio_notify), self.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     self.get());
     return self;
 }
 
@@ -34,6 +36,12 @@ Result<void> WebViewWindow::evaluate_script(std::string script) {
         webkit_web_view_evaluate_javascript(self.view_, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+    });
+}
+
+Result<void> WebViewWindow::load(std::string uri) {
+    return on_main([uri = std::move(uri)](WebViewWindow& self) {
+        webkit_web_view_load_uri(self.view_, uri.c_str());
     });
 }
 
@@ -168,8 +176,7 @@ void WebViewWindow::deliver_page_event(const std::string& name, const std::strin
     for (const auto& handler : handlers) handler(payload);
 }
 
-void WebViewWindow::deliver_window_event(WindowEventKind kind) {
-    const WindowEvent event{kind};
+void WebViewWindow::deliver_window_event(const WindowEvent& event) {
     // A handler may register another; iterate over what was there when the event came.
     const auto handlers = window_handlers_;
     for (const auto& handler : handlers) handler(event);
@@ -183,18 +190,18 @@ gboolean WebViewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
     self.last_height_ = event->height;
     self.last_x_ = event->x;
     self.last_y_ = event->y;
-    if (resized) self.deliver_window_event(WindowEventKind::Resized);
-    if (moved) self.deliver_window_event(WindowEventKind::Moved);
+    if (resized) self.deliver_window_event({WindowEventKind::Resized});
+    if (moved) self.deliver_window_event({WindowEventKind::Moved});
     return FALSE;
 }
 
 gboolean WebViewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<WebViewWindow*>(data)->deliver_window_event(WindowEventKind::Focused);
+    static_cast<WebViewWindow*>(data)->deliver_window_event({WindowEventKind::Focused});
     return FALSE;
 }
 
 gboolean WebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<WebViewWindow*>(data)->deliver_window_event(WindowEventKind::Blurred);
+    static_cast<WebViewWindow*>(data)->deliver_window_event({WindowEventKind::Blurred});
     return FALSE;
 }
 
@@ -203,7 +210,7 @@ gboolean WebViewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     if (self.close_confirmed_) return FALSE;
     // Further requests while the first one is being honoured change nothing.
     if (self.close_pending_) return TRUE;
-    self.deliver_window_event(WindowEventKind::CloseRequested);
+    self.deliver_window_event({WindowEventKind::CloseRequested});
     // delay_close from a handler runs at once on this thread and marks the close as pending.
     return self.close_pending_ ? TRUE : FALSE;
 }
@@ -249,10 +256,31 @@ void WebViewWindow::on_audio_notify(GObject* view, GParamSpec*, gpointer data) {
     for (const auto& handler : handlers) handler(playing);
 }
 
+void WebViewWindow::on_web_process_terminated(WebKitWebView* view,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer data) {
+    WindowEvent event{WindowEventKind::PageProcessEnded};
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            event.process_end = PageProcessEnd::MemoryLimit;
+            break;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            event.process_end = PageProcessEnd::Ended;
+            break;
+        default:
+            event.process_end = PageProcessEnd::Crashed;
+            break;
+    }
+    // The view still names the page it showed (or was loading) when its process went.
+    const char* uri = webkit_web_view_get_uri(view);
+    event.address = uri ? uri : "";
+    static_cast<WebViewWindow*>(data)->deliver_window_event(event);
+}
+
 void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<WebViewWindow*>(data);
     self.alive_ = false;
-    self.deliver_window_event(WindowEventKind::Other);
+    self.deliver_window_event({WindowEventKind::Other});
     g_signal_handlers_disconnect_by_data(self.window_, &self);
     g_signal_handlers_disconnect_by_data(self.view_, &self);
     const auto callbacks = std::move(self.destroyed_callbacks_);

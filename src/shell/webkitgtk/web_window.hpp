@@ -28,6 +28,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
                                                  MainThread main_thread);
 
     Result<void> evaluate_script(std::string script) override;
+    Result<void> load(std::string uri) override;
     Result<void> set_always_on_top(bool on) override;
     Result<void> set_decorations(bool on) override;
     Result<void> set_skip_taskbar(bool skip) override;
@@ -59,7 +60,7 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
         : window_(window), view_(view), view_ref_(retain(view)), main_(main_thread) {}
 
     Result<void> on_main(std::function<void(WebViewWindow&)> work);
-    void deliver_window_event(WindowEventKind kind);
+    void deliver_window_event(const WindowEvent& event);
 
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
@@ -70,6 +71,8 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer self);
     static void on_audio_notify(GObject*, GParamSpec*, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
 
     GtkWindow* window_;
     WebKitWebView* view_;

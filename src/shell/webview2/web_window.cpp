@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "log.hpp"
 #include "platform/windows/win_text.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webview2/handler.hpp"
@@ -148,6 +149,14 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
             [hwnd = hwnd_](ICoreWebView2*, IUnknown*) { PostMessageW(hwnd, WM_CLOSE, 0, 0); })
             .Get(),
         &token);
+    webview_->add_ProcessFailed(
+        make_handler<ICoreWebView2ProcessFailedEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                auto self = weak.lock();
+                if (self && self->alive_ && args) self->process_failed(args);
+            })
+            .Get(),
+        &token);
     if (auto audible = query<ICoreWebView2_8>(webview_.Get())) {
         audible->add_IsDocumentPlayingAudioChanged(
             make_handler<ICoreWebView2IsDocumentPlayingAudioChangedEventHandler>(
@@ -185,6 +194,12 @@ Result<void> WebView2Window::on_ui(std::function<void(WebView2Window&)> work) {
 Result<void> WebView2Window::evaluate_script(std::string script) {
     return on_ui([script = std::move(script)](WebView2Window& self) {
         if (self.webview_) self.webview_->ExecuteScript(wide(script).c_str(), nullptr);
+    });
+}
+
+Result<void> WebView2Window::load(std::string uri) {
+    return on_ui([uri = std::move(uri)](WebView2Window& self) {
+        if (self.webview_) self.webview_->Navigate(wide(uri).c_str());
     });
 }
 
@@ -301,8 +316,37 @@ void WebView2Window::deliver_page_event(const std::string& name, const std::stri
     for (const auto& handler : handlers) handler(payload);
 }
 
-void WebView2Window::deliver_window_event(WindowEventKind kind) {
-    const WindowEvent event{kind};
+void WebView2Window::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        // The runtime has closed this webview for good; only a new environment and controller
+        // would show pages again (not done: see docs/windows-shell.md).
+        log_line("WebView2 browser process ended: the window shows no pages any more");
+        return;
+    }
+    // Only the top document's process takes the page with it. The others (a frame's, the GPU's,
+    // a utility's) the runtime starts again by itself; an unresponsive page is not an ended one.
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return;
+    WindowEvent event{WindowEventKind::PageProcessEnded};
+    COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED;
+    if (auto detailed = query<ICoreWebView2ProcessFailedEventArgs2>(args)) detailed->get_Reason(&reason);
+    switch (reason) {
+        case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY:
+            event.process_end = PageProcessEnd::MemoryLimit;
+            break;
+        case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED:
+            event.process_end = PageProcessEnd::Ended;
+            break;
+        default:
+            event.process_end = PageProcessEnd::Crashed;
+            break;
+    }
+    event.address = current_address();
+    deliver_window_event(event);
+}
+
+void WebView2Window::deliver_window_event(const WindowEvent& event) {
     const auto handlers = window_handlers_;
     for (const auto& handler : handlers) handler(event);
 }
@@ -330,7 +374,7 @@ void WebView2Window::poll_input() {
 void WebView2Window::destroyed() {
     alive_ = false;
     KillTimer(hwnd_, kInputTimer);
-    deliver_window_event(WindowEventKind::Other);
+    deliver_window_event({WindowEventKind::Other});
     const auto callbacks = std::move(destroyed_callbacks_);
     for (const auto& callback : callbacks) callback();
     // The runtime's objects go here, on the UI thread, whoever holds this object last.
@@ -361,10 +405,10 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
                 input.cbSize = sizeof input;
                 if (GetLastInputInfo(&input)) last_input_tick_ = input.dwTime;
                 SetTimer(hwnd_, kInputTimer, kInputPollMs, nullptr);
-                deliver_window_event(WindowEventKind::Focused);
+                deliver_window_event({WindowEventKind::Focused});
             } else {
                 KillTimer(hwnd_, kInputTimer);
-                deliver_window_event(WindowEventKind::Blurred);
+                deliver_window_event({WindowEventKind::Blurred});
             }
             return result;
         }
@@ -382,7 +426,7 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
             if (width != last_rect_.right || height != last_rect_.bottom) {
                 last_rect_.right = width;
                 last_rect_.bottom = height;
-                deliver_window_event(WindowEventKind::Resized);
+                deliver_window_event({WindowEventKind::Resized});
             }
             return 0;
         }
@@ -393,7 +437,7 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
             if (x != last_rect_.left || y != last_rect_.top) {
                 last_rect_.left = x;
                 last_rect_.top = y;
-                deliver_window_event(WindowEventKind::Moved);
+                deliver_window_event({WindowEventKind::Moved});
             }
             return 0;
         }
@@ -415,7 +459,7 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
             if (close_confirmed_) break;
             // Further requests while the first one is being honoured change nothing.
             if (close_pending_) return 0;
-            deliver_window_event(WindowEventKind::CloseRequested);
+            deliver_window_event({WindowEventKind::CloseRequested});
             // delay_close from a handler runs at once on this thread and marks the close pending.
             if (close_pending_) return 0;
             break;

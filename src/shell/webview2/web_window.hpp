@@ -32,6 +32,7 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
 
     // shell::Window
     Result<void> evaluate_script(std::string script) override;
+    Result<void> load(std::string uri) override;
     Result<void> set_always_on_top(bool on) override;
     Result<void> set_decorations(bool on) override;
     Result<void> set_skip_taskbar(bool skip) override;
@@ -78,7 +79,8 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
     // Any thread: adds a handler to one of the lists below, on the UI thread.
     template <typename Handler>
     void keep(std::vector<Handler> WebView2Window::*list, Handler handler);
-    void deliver_window_event(WindowEventKind kind);
+    void deliver_window_event(const WindowEvent& event);
+    void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void fit_webview();
     void poll_input();
     void first_paint_reached();

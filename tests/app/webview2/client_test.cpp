@@ -91,5 +91,52 @@ TEST_F(ClientOnWebView2Test, OpensTheDashboardSetsUpTheClientAndClosesAfterThePa
     EXPECT_FALSE(IsWindow(window));
 }
 
+
+// The dashboard's process ends: the program opens the same page again and says so on standard
+// output; the close, asked for right after a second end, still goes through while the page is
+// gone, and the process ends with status 0.
+TEST_F(ClientOnWebView2Test, APageWhoseProcessEndsIsOpenedAgainAndTheCloseStillWorks) {
+    auto config = client_shell_config(runtime_.engine());
+    config.single_instance = false;
+    config.user_data_folder = home_.root() / "profile";
+    shell::webview2::WebView2Shell shell(std::move(config));
+
+    HWND window = nullptr;
+    runtime_.post([&] {
+        runtime_.complete_creation();
+        window = runtime_.parent_window;
+        runtime_.webview().navigate(runtime_.webview().navigate_calls.at(0));
+    });
+    auto& webview = runtime_.webview();
+    when([&] { return executed(runtime_, L"__TAURI_APP__"); },
+         [&] {
+             webview.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                                  COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+             // The program asks for the page again; the runtime loads it.
+             when([&] { return webview.navigate_calls.size() == 2; },
+                  [&] {
+                      webview.navigate(webview.navigate_calls.back());
+                      webview.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                                           COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY);
+                      PostMessageW(window, WM_CLOSE, 0, 0);
+                  });
+         });
+
+    ::testing::internal::CaptureStdout();
+    const int status = run_client(shell, {});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(status, 0);
+    const std::vector<std::wstring> dashboard(3, L"sorvik://localhost/");
+    EXPECT_EQ(webview.navigate_calls, dashboard);
+    EXPECT_NE(printed.find("Web process ended (crashed): sorvik://localhost/\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Web process ended (exceeded the memory limit): sorvik://localhost/\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(executed(runtime_, L"window.dispatchEvent(new Event('tauriWindowClosing'));"));
+    EXPECT_FALSE(IsWindow(window));
+}
+
 }  // namespace
 }  // namespace sorvik::test

@@ -330,17 +330,22 @@ class PermissionArgs final : public Stub<ICoreWebView2PermissionRequestedEventAr
     bool user_initiated_;
 };
 
-class ProcessFailedArgs final : public Stub<ICoreWebView2ProcessFailedEventArgs> {
+class ProcessFailedArgs final : public Stub<ICoreWebView2ProcessFailedEventArgs2> {
   public:
-    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEBVIEW2_PROCESS_FAILED_REASON reason)
+        : kind_(kind), reason_(reason) {}
 
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* out) override {
         return value_out(kind_, out);
     }
+    HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* out) override {
+        return value_out(reason_, out);
+    }
 
   private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+    COREWEBVIEW2_PROCESS_FAILED_REASON reason_;
 };
 
 HRESULT read_text(HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*getter)(LPWSTR*),
@@ -805,9 +810,10 @@ COREWEBVIEW2_PERMISSION_STATE FakeWebView::request_permission(std::wstring uri,
     return args->state;
 }
 
-void FakeWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+void FakeWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                               COREWEBVIEW2_PROCESS_FAILED_REASON reason) {
     deliver_completions();
-    const auto args = make_com<ProcessFailedArgs>(kind);
+    const auto args = make_com<ProcessFailedArgs>(kind, reason);
     raise(process_failed_, args.Get());
 }
 

@@ -348,7 +348,10 @@ class FakeWebView final : public Stub<ICoreWebView2_8> {
     COREWEBVIEW2_PERMISSION_STATE request_permission(std::wstring uri,
                                                      COREWEBVIEW2_PERMISSION_KIND kind,
                                                      bool user_initiated = true);
-    void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // ProcessFailed, with the reason that its newer arguments (ICoreWebView2ProcessFailedEventArgs2)
+    // give. Source is left as it was.
+    void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                      COREWEBVIEW2_PROCESS_FAILED_REASON reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED);
 
     // The controller closed it: every handler is released, and calls fail from now on.
     void close();

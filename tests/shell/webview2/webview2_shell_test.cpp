@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -558,6 +559,63 @@ TEST(WebView2Shell, AudioAndFirstPaintAreReported) {
     ASSERT_TRUE(started) << started.error();
     idle.window()->after_first_paint(50ms, [&] { ++bounded; });
     EXPECT_TRUE(idle.pump_until([&] { return bounded == 1; }));
+}
+
+// The top document's process ending is the window's page-process event, with the reason the
+// runtime gives and the page's address; the processes the runtime starts again by itself (a
+// frame's, the GPU's) and an unresponsive page are not. load() navigates, from any thread.
+TEST(WebView2Shell, AnEndedPageProcessIsReportedAndThePageCanBeLoadedAgain) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
+    std::vector<shell::WindowEvent> ended;
+    h.window()->on_window_event([&](const shell::WindowEvent& e) {
+        if (e.kind == shell::WindowEventKind::PageProcessEnded) ended.push_back(e);
+    });
+    h.pump();
+    struct Case {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        COREWEBVIEW2_PROCESS_FAILED_REASON reason;
+        std::optional<shell::PageProcessEnd> reported;
+    };
+    using shell::PageProcessEnd;
+    const Case cases[] = {
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED,
+         PageProcessEnd::Crashed},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+         PageProcessEnd::Crashed},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY,
+         PageProcessEnd::MemoryLimit},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED,
+         PageProcessEnd::Ended},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+         COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE, std::nullopt},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+         std::nullopt},
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+         std::nullopt},
+        // The runtime closes the webview: a line on standard output, no page to load again.
+        {COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.reason));
+        ended.clear();
+        h.webview().fail_process(c.kind, c.reason);
+        h.pump();
+        if (!c.reported) {
+            EXPECT_TRUE(ended.empty());
+            continue;
+        }
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].process_end, *c.reported);
+        EXPECT_EQ(ended[0].address, narrow(kPlatformPage));
+    }
+
+    auto window = h.window();
+    std::thread([window] { ASSERT_TRUE(window->load(narrow(kPlatformPage))); }).join();
+    h.pump();
+    EXPECT_EQ(h.webview().navigate_calls.back(), kPlatformPage);
 }
 
 // Focus, blur, moves and resizes as Wine's window manager delivers them.
