@@ -77,5 +77,5 @@ include(CPack)
 if(SORVIK_BUILD_TESTS)
     add_test(NAME package_conventions
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/check-package ${CMAKE_BINARY_DIR})
-    set_tests_properties(package_conventions PROPERTIES LABELS package TIMEOUT 180)
+    set_tests_properties(package_conventions PROPERTIES LABELS package TIMEOUT 180 COST 500)
 endif()
