@@ -127,9 +127,19 @@
     }
 
     // The once-a-second pass looks again only at forms it has not seen with their present action:
-    // a page with a hundred forms that stay as they are costs what one with three does.
-    if (firstRun) state.formsSeen = new WeakMap();
+    // a page with a hundred forms that stay as they are costs what one with three does. It walks
+    // the forms only after the document changed (a node added anywhere, an action rewritten), which
+    // is when one of them can be new to it; a page that stays as it is costs nothing per tick.
+    if (firstRun) {
+        state.formsSeen = new WeakMap();
+        state.formsChanged = true;
+        new MutationObserver(() => {
+            state.formsChanged = true;
+        }).observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['action'] });
+    }
     function injectIntoAllForms() {
+        if (!state.formsChanged) return;
+        state.formsChanged = false;
         const forms = document.forms;
         for (let i = 0; i < forms.length; i++) {
             const form = forms[i];

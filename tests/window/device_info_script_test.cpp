@@ -117,6 +117,17 @@ TEST_F(DeviceInfoScriptTest, FormsOfThePageGetTheFieldsOnceAndForeignFormsNone) 
     }
     EXPECT_EQ(forms.value["foreign"]["marked"], nullptr);
     EXPECT_EQ(forms.value["foreign"]["inputs"], nlohmann::json::parse("[0,0,0,0,0]"));
+
+    // The page points the foreign form at its own origin later: the once-a-second pass, which
+    // walks the forms only after the document changed, gives it the fields.
+    const ScriptResult retargeted = harness_->run(R"(
+        const form = document.getElementById('foreign');
+        form.setAttribute('action', '/now-here');
+        for (let i = 0; i < 30 && !form.hasAttribute('data-device-injected'); i++)
+            await new Promise((r) => setTimeout(r, 100));
+        return form.querySelectorAll('input[name="device_id"]').length;)");
+    ASSERT_TRUE(retargeted.ok) << retargeted.error;
+    EXPECT_EQ(retargeted.value, 1);
 }
 
 TEST_F(DeviceInfoScriptTest, PageRequestsCarryEachHeaderOnceAndThirdPartiesNone) {
