@@ -80,31 +80,25 @@ Result<std::vector<LearningDay>> parse_learning_history(std::string_view text) {
     return days;
 }
 
+namespace {
+
+// {"days": [{"date", "seconds"}, ...]}: the file's shape, and the start of the command's answer.
+json days_object(const std::vector<LearningDay>& days) {
+    json list = json::array();
+    for (const LearningDay& day : days) list.push_back({{"date", day.date}, {"seconds", day.seconds}});
+    return {{"days", std::move(list)}};
+}
+
+}  // namespace
+
 std::string to_json(const LearningHistoryView& view) {
-    json days = json::array();
-    for (const LearningDay& day : view.days) {
-        json entry = json::object();
-        entry["date"] = day.date;
-        entry["seconds"] = day.seconds;
-        days.push_back(std::move(entry));
-    }
-    json whole = json::object();
-    whole["days"] = std::move(days);
+    json whole = days_object(view.days);
     whole["pending_seconds"] = view.pending_seconds;
     return whole.dump();
 }
 
 std::string learning_history_json(const std::vector<LearningDay>& days) {
-    json list = json::array();
-    for (const LearningDay& day : days) {
-        json entry = json::object();
-        entry["date"] = day.date;
-        entry["seconds"] = day.seconds;
-        list.push_back(std::move(entry));
-    }
-    json whole = json::object();
-    whole["days"] = std::move(list);
-    return whole.dump(2);
+    return days_object(days).dump(2);
 }
 
 std::vector<LearningDay> with_accepted(std::vector<LearningDay> days,
