@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -23,14 +24,24 @@ class RecordingStream final : public httplib::Stream {
   public:
     explicit RecordingStream(int sock) : sock_(sock) {}
 
-    bool is_readable() const override { return wait_for(POLLIN); }
+    bool is_readable() const override { return unread() > 0 || wait_for(POLLIN); }
     bool is_writable() const override { return wait_for(POLLOUT); }
 
+    // httplib reads the request line and the headers a byte at a time. Each read is served from
+    // what one recv brought in, rather than costing a poll and a recv of its own: with hundreds of
+    // bytes of headers that was hundreds of system calls a request.
     ssize_t read(char* ptr, size_t size) override {
-        if (!wait_for(POLLIN)) return -1;
-        const ssize_t n = ::recv(sock_, ptr, size, 0);
-        if (n > 0) raw_.append(ptr, static_cast<size_t>(n));
-        return n;
+        if (unread() == 0) {
+            if (!wait_for(POLLIN)) return -1;
+            char chunk[4096];
+            const ssize_t n = ::recv(sock_, chunk, sizeof chunk, 0);
+            if (n <= 0) return n;
+            raw_.append(chunk, static_cast<size_t>(n));
+        }
+        const size_t n = std::min(size, unread());
+        raw_.copy(ptr, n, consumed_);
+        consumed_ += n;
+        return static_cast<ssize_t>(n);
     }
     ssize_t write(const char* ptr, size_t size) override {
         if (!wait_for(POLLOUT)) return -1;
@@ -58,8 +69,11 @@ class RecordingStream final : public httplib::Stream {
         return rc > 0 && (fd.revents & events) != 0;
     }
 
+    size_t unread() const { return raw_.size() - consumed_; }
+
     int sock_;
-    std::string raw_;
+    std::string raw_;     // every byte received, in order
+    size_t consumed_ = 0;  // how many of them httplib has read
 };
 
 // The request handler runs on the thread that reads the connection, so it finds that connection's
