@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { createTicker } from './ambient.js';
+import { Backdrop } from './components/Backdrop.jsx';
 import { BottomNav } from './components/BottomNav.jsx';
 import { DevicePanel } from './components/DevicePanel.jsx';
 import { Header } from './components/Header.jsx';
@@ -72,6 +73,7 @@ export function App({ invoke, recorder, win = window, openPage = openPlatformPag
 
     return (
         <div className={`app${paused ? ' motion-paused' : ''}`}>
+            <Backdrop win={win} />
             <Particles ticker={ticker} win={win} />
             <main className="content">
                 <Header greeting={greeting} ticker={ticker} onDeviceInfo={() => setPanelOpen(true)} onUser={() => open(USER_PATH)} />
