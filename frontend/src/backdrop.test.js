@@ -27,7 +27,8 @@ describe('the backdrop glow', () => {
 
     it('is drawn as the page gradient at the canvas size, once for each size', () => {
         const { canvas, context, calls } = fakeCanvas();
-        expect(paintBackdrop(canvas, context, 1920, 1301, 0.5)).toBe(true);
+        const colours = { inner: '#12142d', outer: '#0a0b1e' };
+        expect(paintBackdrop(canvas, context, 1920, 1301, colours, 0.5)).toBe(true);
         expect([canvas.width, canvas.height]).toEqual([960, 651]);
         expect(calls).toHaveLength(1);
         expect(calls[0].rect).toEqual([0, 0, 960, 651]);
@@ -36,8 +37,8 @@ describe('the backdrop glow', () => {
         expect(args[5]).toBeCloseTo(glowRadius(960, 651), 6);
         expect(stops).toEqual([[0, '#12142d'], [0.6, '#0a0b1e']]);
 
-        expect(paintBackdrop(canvas, context, 1920, 1301, 0.5)).toBe(false);
-        expect(paintBackdrop(canvas, context, 1280, 1301, 0.5)).toBe(true);
+        expect(paintBackdrop(canvas, context, 1920, 1301, colours, 0.5)).toBe(false);
+        expect(paintBackdrop(canvas, context, 1280, 1301, colours, 0.5)).toBe(true);
         expect(calls).toHaveLength(2);
         expect(canvas.width).toBe(640);
     });

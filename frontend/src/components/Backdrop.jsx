@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { paintBackdrop } from '../backdrop.js';
+import { paintBackdrop, themeColours } from '../backdrop.js';
 
 // The page's glow, in a canvas behind the particles, drawn again when the page changes size (at
 // most once a frame while a window is being resized). See backdrop.js for why it is not CSS.
@@ -9,10 +9,11 @@ export function Backdrop({ win = window }) {
         const canvas = canvasRef.current;
         const context = canvas.getContext('2d');
         if (!context) return undefined;
+        const colours = themeColours(win);
         let frame = null;
         const paint = () => {
             frame = null;
-            paintBackdrop(canvas, context, canvas.clientWidth, canvas.clientHeight);
+            paintBackdrop(canvas, context, canvas.clientWidth, canvas.clientHeight, colours);
         };
         paint();
         if (typeof win.ResizeObserver !== 'function') return undefined;
