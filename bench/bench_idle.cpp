@@ -10,7 +10,8 @@
 // The WebKit windows run on both rendering paths: WebKit's default (its GL compositor, on the
 // software rasteriser here) and the non-accelerated one the client chooses on such machines, set
 // through WebKit's settings in both. The X server is a process of its own that the compositor's
-// frames pass through: its share is counted beside the program's (x_pct, with_x_pct).
+// frames pass through: its share is counted beside the program's (x_pct, with_x_pct). Each run also
+// reports its start, from the process's start to the dashboard's load event (start_ms).
 // Runs on a private X display with a window manager. SORVIK_IDLE_SECONDS shortens the quiet
 // stretch of focused and blurred (default 30). Side by side, medians of five interleaved runs (as
 // one command line):
@@ -128,6 +129,7 @@ struct Usage {
     double total = 0, ui = 0, web = 0, network = 0, other = 0;  // percent of one core
     double x_server = 0;
     double pss_mb = 0;
+    double start_ms = 0;  // from the process's start to the dashboard's load event
 };
 
 // Processor ticks of the X server alone.
@@ -157,21 +159,35 @@ class DashboardServer {
         policy_ = config.site.content_security_policy;
         // A platform page with this many forms, each like a course page's: a few fields and a
         // button, posting to its own origin.
-        server_.Get(R"(/forms/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
-            const int count = std::stoi(request.matches[1]);
-            std::string page = "<!doctype html><html><head><title>Forms</title></head><body>";
-            for (int n = 0; n < count; ++n)
-                page += "<form method=post action=/submit id=f" + std::to_string(n) +
-                        "><input name=answer><textarea name=note></textarea>"
-                        "<button>Send</button></form>";
-            response.set_content(page + "</body></html>", "text/html");
+        server_.Get(
+            R"(/forms/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+                const int count = std::stoi(request.matches[1]);
+                std::string page = "<!doctype html><html><head><title>Forms</title></head><body>";
+                for (int n = 0; n < count; ++n)
+                    page += "<form method=post action=/submit id=f" + std::to_string(n) +
+                            "><input name=answer><textarea name=note></textarea>"
+                            "<button>Send</button></form>";
+                response.set_content(page + "</body></html>", "text/html");
+            });
+        // The page's load event, which the WebKit windows report as "loaded".
+        server_.Get("/__loaded", [this](const httplib::Request&, httplib::Response& response) {
+            loaded_at_ = Clock::now().time_since_epoch().count();
+            ++loads_;
+            response.status = 204;
         });
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             const auto found = sorvik::shell::serve_local_file(files_, request.path);
+            std::string body(found.body);
+            if (request.path == "/" || request.path == "/index.html") {
+                const auto end = body.rfind("</body>");
+                if (end != std::string::npos)
+                    body.insert(
+                        end,
+                        "<script>addEventListener('load', () => fetch('/__loaded'));</script>");
+            }
             response.status = found.status;
             response.set_header("Content-Security-Policy", policy_);
-            response.set_content(std::string(found.body), std::string(found.content_type));
-            if (request.path.ends_with(".js")) ++scripts_served_;
+            response.set_content(body, std::string(found.content_type));
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ > 0) thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -183,7 +199,10 @@ class DashboardServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     std::string forms_url(int count) const { return url() + "forms/" + std::to_string(count); }
     bool ok() const { return port_ > 0; }
-    int scripts_served() const { return scripts_served_; }
+    int loads() const { return loads_; }
+    Clock::time_point loaded_at() const {
+        return Clock::time_point(Clock::duration(loaded_at_.load()));
+    }
 
   private:
     std::span<const sorvik::EmbeddedFile> files_;
@@ -191,7 +210,8 @@ class DashboardServer {
     httplib::Server server_;
     int port_ = -1;
     std::thread thread_;
-    std::atomic<int> scripts_served_{0};
+    std::atomic<int> loads_{0};
+    std::atomic<Clock::rep> loaded_at_{0};
 };
 
 DashboardServer& dashboard_server() {
@@ -223,9 +243,11 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     std::vector<std::string> arguments{setup.program->path};
     if (!setup.argument.empty()) arguments.push_back(setup.argument);
     if (setup.program->webkit && setup.argument.empty())
-        arguments.push_back(setup.path == Path::software ? "--rendering=software" : "--rendering=gpu");
-    if (!setup.program->webkit) arguments = chromium_arguments(setup.program->path, home / "profile");
-    const int scripts_before = dashboard_server().scripts_served();
+        arguments.push_back(setup.path == Path::software ? "--rendering=software"
+                                                         : "--rendering=gpu");
+    if (!setup.program->webkit)
+        arguments = chromium_arguments(setup.program->path, home / "profile");
+    const int loads_before = dashboard_server().loads();
     int out[2];
     if (pipe(out) != 0) return {"no pipe"};
     const pid_t pid = fork();
@@ -249,11 +271,11 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     std::string text;
     const auto started = Clock::now();
     pollfd wait{out[0], POLLIN, 0};
-    // The WebKit windows say when the dashboard has loaded; Chromium's has once it asked for the
-    // dashboard's script (the settling time below covers the rest).
+    // The WebKit windows say when the dashboard has loaded; Chromium's page asks the server once
+    // its load event has fired.
     const auto loaded = [&] {
         return setup.program->webkit ? text.find("loaded") != std::string::npos
-                                     : dashboard_server().scripts_served() > scripts_before;
+                                     : dashboard_server().loads() > loads_before;
     };
     while (Clock::now() - started < 20s && !loaded()) {
         if (poll(&wait, 1, 50) <= 0) continue;
@@ -261,6 +283,10 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
         const ssize_t n = read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (loaded()) {
+        const auto at = setup.program->webkit ? Clock::now() : dashboard_server().loaded_at();
+        usage.start_ms = std::chrono::duration<double, std::milli>(at - started).count();
     }
     const std::string window = loaded() ? find_window("--pid " + std::to_string(pid)) : "";
     const bool focused = setup.moment != Moment::blurred;
@@ -347,6 +373,7 @@ void BM_Idle(benchmark::State& state, Setup setup) {
         state.counters["x_pct"] = usage.x_server;
         state.counters["with_x_pct"] = usage.total + usage.x_server;
         state.counters["pss_MB"] = usage.pss_mb;
+        state.counters["start_ms"] = usage.start_ms;
     }
 }
 
@@ -374,8 +401,9 @@ const bool registered = [] {
     for (int forms : {3, 100})
         for (const auto& [moment, moment_name] : {moments[1], moments[2]}) {
             const std::string name = "Idle/forms_page/" + std::to_string(forms) + "/" + moment_name;
-            benchmark::RegisterBenchmark(name.c_str(), BM_Idle,
-                                         Setup{&forms_page, moment, Path::software, dashboard_server().forms_url(forms)})
+            benchmark::RegisterBenchmark(
+                name.c_str(), BM_Idle,
+                Setup{&forms_page, moment, Path::software, dashboard_server().forms_url(forms)})
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kSecond);

@@ -101,6 +101,14 @@ export function createTicker({ win = window, fps = AMBIENT_FPS, now = () => win.
 // Draws the particles into a 2D context the size of the window, clearing only where particles
 // were on the previous frame: what changes on the screen is a few dozen small squares, not the
 // whole window. Returns the squares drawn, for the next frame to clear.
+//
+// Without a graphics processor WebKit still repaints the box around all of a frame's squares,
+// which for fifty particles is about the whole window. Splitting them (a canvas per particle,
+// a few redrawn on each of 60 frames a second) was measured and does not pay: that path allocates,
+// clears and copies a bitmap the size of the box around each frame's changes, so the cost follows
+// the box, and particles spread over the window keep it large however they are split; with the
+// pointer over the page the overlay scrollbar is repainted on every frame as well, a rectangle the
+// height of the window.
 export function drawParticles(context, particles, elapsed, width, height, previous = null) {
     if (previous) {
         for (const [x, y] of previous) context.clearRect(x - 1, y - 1, PARTICLE_SIZE + 2, PARTICLE_SIZE + 2);

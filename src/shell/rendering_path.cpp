@@ -19,7 +19,7 @@ RenderingPath rendering_path_for(std::string_view gl_renderer) {
     // Mesa's software rasterisers: llvmpipe, softpipe, and swrast, which names itself "Software
     // Rasterizer".
     constexpr std::string_view kSoftware[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer"};
-    if (gl_renderer.empty()) return RenderingPath::software;
+    if (gl_renderer.empty() || gl_renderer == kOnlySoftwareDevices) return RenderingPath::software;
     for (std::string_view name : kSoftware)
         if (contains_ignoring_case(gl_renderer, name)) return RenderingPath::software;
     return RenderingPath::gpu;

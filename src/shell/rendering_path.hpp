@@ -11,6 +11,9 @@ namespace sorvik::shell {
 
 enum class RenderingPath { gpu, software };
 
+// Stands for the renderer's name where EGL lists no device but Mesa's software one: no GPU at all.
+inline constexpr std::string_view kOnlySoftwareDevices = "Mesa's software device (EGL lists no GPU)";
+
 // From the GL renderer's name (GL_RENDERER); empty when no GL context could be made at all.
 RenderingPath rendering_path_for(std::string_view gl_renderer);
 

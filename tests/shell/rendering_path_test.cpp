@@ -18,6 +18,7 @@ TEST(RenderingPath, SoftwareRasterisersAndNoGlTakeTheNonAcceleratedPath) {
         {"Mesa X11 swrast", RenderingPath::software},
         {"LLVMPIPE", RenderingPath::software},
         {"", RenderingPath::software},  // no usable GL at all
+        {kOnlySoftwareDevices.data(), RenderingPath::software},
         {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", RenderingPath::gpu},
         {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)",
          RenderingPath::gpu},
@@ -30,6 +31,9 @@ TEST(RenderingPath, SoftwareRasterisersAndNoGlTakeTheNonAcceleratedPath) {
     }
     EXPECT_EQ(rendering_path_line(RenderingPath::software, ""),
               "Rendering: no usable GL draws in software: WebKit without accelerated compositing");
+    EXPECT_EQ(rendering_path_line(RenderingPath::software, kOnlySoftwareDevices),
+              "Rendering: Mesa's software device (EGL lists no GPU) draws in software: WebKit "
+              "without accelerated compositing");
 }
 
 }  // namespace

@@ -1,10 +1,52 @@
 #include "shell/webkitgtk/gl_renderer.hpp"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
+
+#include <array>
+#include <string_view>
+
+#include "shell/rendering_path.hpp"
 
 namespace sorvik::shell::gtk {
 namespace {
+
+bool has_extension(const char* list, std::string_view name) {
+    std::string_view rest = list ? list : "";
+    while (!rest.empty()) {
+        const auto end = rest.find(' ');
+        if (rest.substr(0, end) == name) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// True when EGL lists its devices and each one is Mesa's software device: no GPU anywhere, so the
+// renderer can only be a software rasteriser. Listing the devices loads no driver; initialising a
+// display to ask for the renderer's name loads Mesa's, which took 260-330 ms here. Unknown (no
+// device enumeration, no device at all) counts as false, and the renderer is asked.
+bool only_software_devices() {
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!has_extension(client, "EGL_EXT_device_enumeration") ||
+        !has_extension(client, "EGL_EXT_device_query"))
+        return false;
+    const auto query_devices =
+        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    const auto device_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+        eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!query_devices || !device_string) return false;
+    std::array<EGLDeviceEXT, 16> devices{};
+    EGLint count = 0;
+    if (!query_devices(static_cast<EGLint>(devices.size()), devices.data(), &count) || count < 1)
+        return false;
+    for (EGLint i = 0; i < count; ++i)
+        if (!has_extension(device_string(devices[static_cast<std::size_t>(i)], EGL_EXTENSIONS),
+                           "EGL_MESA_device_software"))
+            return false;
+    return true;
+}
 
 // What eglInitialize opened, and the context and surface made on it, released in reverse order.
 class EglProbe {
@@ -54,6 +96,7 @@ class EglProbe {
 }  // namespace
 
 std::string gl_renderer() {
+    if (only_software_devices()) return std::string(kOnlySoftwareDevices);
     return EglProbe().renderer();
 }
 
