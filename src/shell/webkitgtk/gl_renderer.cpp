@@ -39,7 +39,9 @@ bool only_software_devices() {
     if (!query_devices || !device_string) return false;
     std::array<EGLDeviceEXT, 16> devices{};
     EGLint count = 0;
-    if (!query_devices(static_cast<EGLint>(devices.size()), devices.data(), &count) || count < 1)
+    // A full list may have left a device out: ask the renderer then.
+    if (!query_devices(static_cast<EGLint>(devices.size()), devices.data(), &count) || count < 1 ||
+        count >= static_cast<EGLint>(devices.size()))
         return false;
     for (EGLint i = 0; i < count; ++i)
         if (!has_extension(device_string(devices[static_cast<std::size_t>(i)], EGL_EXTENSIONS),
