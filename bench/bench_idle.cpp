@@ -172,13 +172,12 @@ class DashboardServer {
         // The page's load event, which the WebKit windows report as "loaded".
         server_.Get("/__loaded", [this](const httplib::Request&, httplib::Response& response) {
             loaded_at_ = Clock::now().time_since_epoch().count();
-            ++loads_;
             response.status = 204;
         });
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             const auto found = sorvik::shell::serve_local_file(files_, request.path);
             std::string body(found.body);
-            if (request.path == "/" || request.path == "/index.html") {
+            if (found.content_type.starts_with("text/html")) {
                 const auto end = body.rfind("</body>");
                 if (end != std::string::npos)
                     body.insert(
@@ -199,7 +198,7 @@ class DashboardServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     std::string forms_url(int count) const { return url() + "forms/" + std::to_string(count); }
     bool ok() const { return port_ > 0; }
-    int loads() const { return loads_; }
+    // When a page last reported its load event (the clock's epoch before any did).
     Clock::time_point loaded_at() const {
         return Clock::time_point(Clock::duration(loaded_at_.load()));
     }
@@ -210,7 +209,6 @@ class DashboardServer {
     httplib::Server server_;
     int port_ = -1;
     std::thread thread_;
-    std::atomic<int> loads_{0};
     std::atomic<Clock::rep> loaded_at_{0};
 };
 
@@ -247,7 +245,6 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
                                                          : "--rendering=gpu");
     if (!setup.program->webkit)
         arguments = chromium_arguments(setup.program->path, home / "profile");
-    const int loads_before = dashboard_server().loads();
     int out[2];
     if (pipe(out) != 0) return {"no pipe"};
     const pid_t pid = fork();
@@ -275,7 +272,7 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     // its load event has fired.
     const auto loaded = [&] {
         return setup.program->webkit ? text.find("loaded") != std::string::npos
-                                     : dashboard_server().loads() > loads_before;
+                                     : dashboard_server().loaded_at() > started;
     };
     while (Clock::now() - started < 20s && !loaded()) {
         if (poll(&wait, 1, 50) <= 0) continue;
