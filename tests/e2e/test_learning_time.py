@@ -29,9 +29,12 @@ BOUNDARY_S = 2
 REST_POINT = (1500, 560)
 
 # The middle of the first element matching the selector (and holding the text), in the page's
-# coordinates, provided that a click there lands on it.
+# coordinates, provided that a click there lands on it. Only once the page has loaded: WebKit
+# answers a layout question asked while a style sheet is still on its way with the page's layout
+# without it, and a point read then misses the element once the sheet applies.
 CLICK_POINT = """
 const [css, text] = arguments;
+if (document.readyState !== 'complete') return null;
 const el = [...document.querySelectorAll(css)].find((e) => !text || e.textContent.includes(text));
 if (!el) return null;
 const r = el.getBoundingClientRect();
