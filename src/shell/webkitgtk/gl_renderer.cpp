@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "shell/rendering_path.hpp"
@@ -12,15 +13,10 @@
 namespace sorvik::shell::gtk {
 namespace {
 
+// EGL's extension lists are names separated by spaces; a name matches only as a whole word.
 bool has_extension(const char* list, std::string_view name) {
-    std::string_view rest = list ? list : "";
-    while (!rest.empty()) {
-        const auto end = rest.find(' ');
-        if (rest.substr(0, end) == name) return true;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return false;
+    const std::string padded = " " + std::string(list ? list : "") + " ";
+    return padded.find(" " + std::string(name) + " ") != std::string::npos;
 }
 
 // True when EGL lists its devices and each one is Mesa's software device: no GPU anywhere, so the
