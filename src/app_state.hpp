@@ -1,7 +1,6 @@
 // All state that outlives a single call. The shell holds one AppState for the whole run.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,15 +8,11 @@
 
 #include "device/device_info.hpp"
 #include "net/http_client.hpp"
+#include "run_flag.hpp"
 #include "time/time_store.hpp"
 #include "time/time_tracker.hpp"
 
 namespace sorvik {
-
-// Cleared once, on the first close request; the background loops end when they next read it.
-using RunFlag = std::shared_ptr<std::atomic<bool>>;
-
-inline RunFlag make_run_flag() { return std::make_shared<std::atomic<bool>>(true); }
 
 class AppState {
 public:

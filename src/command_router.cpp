@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "device/device_info.hpp"
+#include "storage_clearing.hpp"
 #include "time/bulk_sync.hpp"
-#include "time/storage_clearing.hpp"
 
 namespace sorvik {
 namespace {

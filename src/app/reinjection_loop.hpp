@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/inject_device_info.hpp"
-#include "app_state.hpp"
+#include "run_flag.hpp"
 #include "shell/shell.hpp"
 
 namespace sorvik {

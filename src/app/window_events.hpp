@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/inject_device_info.hpp"
-#include "app_state.hpp"
+#include "run_flag.hpp"
 #include "shell/shell.hpp"
 #include "time/time_tracker.hpp"
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "app_state.hpp"
 #include "device/device_info.hpp"
 #include "net/http_client.hpp"
 #include "result.hpp"
+#include "run_flag.hpp"
 #include "time/time_tracker.hpp"
 
 namespace sorvik {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "storage_clearing.hpp"
 #include "support/temp_home.hpp"
-#include "time/storage_clearing.hpp"
 #include "time/time_store.hpp"
 
 namespace sorvik {

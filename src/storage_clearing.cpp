@@ -1,4 +1,4 @@
-#include "time/storage_clearing.hpp"
+#include "storage_clearing.hpp"
 
 #include "sorvik/build_config.hpp"
 

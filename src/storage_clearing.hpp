@@ -1,3 +1,5 @@
+// The two clearing commands. Both reach into the main window's page, so they sit beside the
+// command router, above the shell, rather than with the time store they also clear.
 #pragma once
 
 #include "result.hpp"

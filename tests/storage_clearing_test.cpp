@@ -1,5 +1,5 @@
 // clear_app_cache and clear_local_storage with a stand-in main window.
-#include "time/storage_clearing.hpp"
+#include "storage_clearing.hpp"
 
 #include <sys/stat.h>
 
