@@ -2,14 +2,19 @@
 # compiled in, and changing one means building again (cmake -D NAME=value, or a preset).
 #
 # Each setting is declared here with its check; its default is in setting_defaults.json, which the
-# dashboard's unit tests read as well. The values a build uses are written once for each kind of
-# reader, under generated/sorvik/ in the build tree:
+# dashboard's unit tests read as well. The numbers that both recorders, the program's and the
+# dashboard's, hold to in every build are declared here too, with their values in constants.json
+# for the same reason. The values a build uses are written once for each kind of reader, under
+# generated/sorvik/ in the build tree:
 #   build_config.hpp  the program
 #   settings.json     the dashboard's build (Vite) and the end-to-end tests
 
 set(_sorvik_defaults_file ${CMAKE_CURRENT_LIST_DIR}/setting_defaults.json)
 file(READ ${_sorvik_defaults_file} _sorvik_defaults)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sorvik_defaults_file})
+set(_sorvik_constants_file ${CMAKE_CURRENT_LIST_DIR}/constants.json)
+file(READ ${_sorvik_constants_file} _sorvik_constants)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${_sorvik_defaults_file} ${_sorvik_constants_file})
 set(_sorvik_written "")
 
 # sorvik_setting(NAME TEXT|SECONDS|SWITCH "description"): a cache entry that `-D NAME=value` or a
@@ -32,6 +37,19 @@ endfunction()
 function(sorvik_constant name value)
     set(${name} "${value}" PARENT_SCOPE)
     set(_sorvik_kind_${name} TEXT PARENT_SCOPE)
+    set(_sorvik_written ${_sorvik_written} ${name} PARENT_SCOPE)
+endfunction()
+
+# sorvik_shared_constant(NAME SECONDS|COUNT): a positive whole number, the same in every build, that
+# the program and the dashboard both use; its value is in constants.json. Never overridden: a
+# `-D NAME=value` leaves it as it is.
+function(sorvik_shared_constant name kind)
+    string(JSON value GET "${_sorvik_constants}" ${name})
+    if(NOT value MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "${name} in constants.json must be a positive whole number")
+    endif()
+    set(${name} "${value}" PARENT_SCOPE)
+    set(_sorvik_kind_${name} ${kind} PARENT_SCOPE)
     set(_sorvik_written ${_sorvik_written} ${name} PARENT_SCOPE)
 endfunction()
 
@@ -70,6 +88,14 @@ sorvik_constant(SORVIK_MAIN_WINDOW_LABEL "main")
 # The program's own origin: the dashboard's files, compiled in, answered through a scheme of its
 # own. Platform pages name it in full to come back.
 sorvik_constant(SORVIK_LOCAL_ORIGIN "sorvik://localhost")
+# The rules both session recorders keep: a session shorter than this is not saved; a sync with
+# less unsynced time than this has nothing worth sending; this long after the last sync the next
+# one is due whatever the unsynced time; a record holds at most this many sessions (past it the
+# program's store combines the oldest).
+sorvik_shared_constant(SORVIK_SHORTEST_SESSION_S SECONDS)
+sorvik_shared_constant(SORVIK_SMALLEST_SYNC_S SECONDS)
+sorvik_shared_constant(SORVIK_SYNC_INTERVAL_S SECONDS)
+sorvik_shared_constant(SORVIK_MAX_SESSIONS COUNT)
 
 function(sorvik_require_origin name value allow_loopback_http)
     set(host_re "([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*")
@@ -111,7 +137,7 @@ foreach(_name IN LISTS _sorvik_written)
             set(${_name}_BOOL false)
         endif()
         set(_literal ${${_name}_BOOL})
-    elseif(_sorvik_kind_${_name} STREQUAL "SECONDS")
+    elseif(_sorvik_kind_${_name} MATCHES "^(SECONDS|COUNT)$")
         set(_literal ${${_name}})
     else()
         string(REPLACE "\\" "\\\\" _literal "${${_name}}")

@@ -47,10 +47,13 @@ function buildSettings() {
     return JSON.parse(readFileSync(file, 'utf8'));
 }
 
-// The unit tests take the product's defaults, with stand-ins for the addresses they never reach.
+// The unit tests take the product's defaults and constants, with stand-ins for the addresses they
+// never reach.
 function testSettings() {
+    const read = (name) => JSON.parse(readFileSync(local(`../config/${name}`), 'utf8'));
     return {
-        ...JSON.parse(readFileSync(local('../config/setting_defaults.json'), 'utf8')),
+        ...read('setting_defaults.json'),
+        ...read('constants.json'),
         SORVIK_PLATFORM_BASE_URL: 'https://platform.test',
         SORVIK_APP_SIGNATURE_SUFFIX: 'TESTSUFFIX',
         SORVIK_SCRIPT_CDN_ORIGIN: 'https://cdn.test',

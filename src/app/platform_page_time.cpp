@@ -17,7 +17,7 @@ namespace sorvik {
 namespace {
 
 // The smallest amount a sync sends, as on the dashboard.
-constexpr std::uint64_t kSmallestSync = 10;
+constexpr std::uint64_t kSmallestSync = config::kSmallestSync.count();
 // Sessions whose save failed wait for the next attempt; a store that stays unwritable for this
 // many sessions loses the oldest first.
 constexpr std::size_t kMaxUnsaved = 100;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/shell.hpp"
+#include "sorvik/build_config.hpp"
 #include "time/bulk_sync.hpp"
 #include "time/platform_page_recorder.hpp"
 #include "time/time_store.hpp"
@@ -18,8 +19,9 @@ struct PlatformPageTime {
     std::shared_ptr<TimeStore> store;
     UploadTarget target;  // where the sync check uploads, as whom
     RecorderTimes times;
-    std::uint64_t min_sync_time = 60;      // unsynced seconds that make the check upload
-    std::uint64_t sync_interval = 86'400;  // seconds since the last sync that make it upload
+    std::uint64_t min_sync_time = 60;  // unsynced seconds that make the check upload
+    // Seconds since the last sync that make it upload.
+    std::uint64_t sync_interval = config::kSyncInterval.count();
 };
 
 // Wires the recorder to `window` (main thread, once). The recorder's own thread sleeps until its

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "sorvik/build_config.hpp"
 #include "time/time_records.hpp"
 
 namespace sorvik {
@@ -26,7 +27,7 @@ struct RecorderTimes {
     std::uint64_t inactivity_timeout = 300;
     std::uint64_t save_interval = 300;
     std::uint64_t sync_check_interval = 3600;
-    std::uint64_t shortest_session = 5;
+    std::uint64_t shortest_session = config::kShortestSession.count();
 };
 
 class PlatformPageRecorder {

@@ -15,12 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "sorvik/build_config.hpp"
 #include "time/time_records.hpp"
 #include "time/upload_ledger.hpp"
 
 namespace sorvik {
 
-inline constexpr std::size_t kMaxSessions = 100;
+inline constexpr std::size_t kMaxSessions = config::kMaxSessions;
 
 // The sum of the durations, saturating.
 std::uint64_t total_duration(const std::vector<TimeSession>& sessions);

@@ -1,6 +1,7 @@
 // Times in milliseconds unless the name says seconds.
-export const SYNC_INTERVAL = 24 * 60 * 60 * 1000;
-// Build-time settings (config/settings.cmake), in seconds; Vite replaces the names.
+// Build-time settings and the numbers the program's recorder keeps too (config/settings.cmake), in
+// seconds; Vite replaces the names.
+export const SYNC_INTERVAL = __SORVIK_SYNC_INTERVAL_S__ * 1000;
 export const SAVE_INTERVAL = __SORVIK_SAVE_INTERVAL_S__ * 1000;
 // Between those saves the running session is written this often as well: the page lives in a web
 // process that can end at any moment (a crash, the out-of-memory killer), taking with it whatever
@@ -10,9 +11,9 @@ export const CHECKPOINT_INTERVAL = Math.min(30 * 1000, SAVE_INTERVAL);
 export const INACTIVITY_TIMEOUT = __SORVIK_INACTIVITY_TIMEOUT_S__ * 1000;
 export const SYNC_CHECK_INTERVAL = __SORVIK_SYNC_CHECK_INTERVAL_S__ * 1000;
 export const MIN_SYNC_TIME = __SORVIK_MIN_SYNC_TIME_S__; // seconds of unsynced time that make the check sync
-export const MIN_SYNC_SECONDS = 10; // below this a sync has nothing worth sending
-export const MIN_SESSION_SECONDS = 5;
-export const MAX_SESSIONS = 100;
+export const MIN_SYNC_SECONDS = __SORVIK_SMALLEST_SYNC_S__; // below this a sync has nothing worth sending
+export const MIN_SESSION_SECONDS = __SORVIK_SHORTEST_SESSION_S__;
+export const MAX_SESSIONS = __SORVIK_MAX_SESSIONS__;
 export const DAILY_SYNC_DELAY = 5000;
 export const NOTHING_TO_SYNC_STATUS_MS = 3000;
 export const SYNC_STATUS_MS = 5000;
