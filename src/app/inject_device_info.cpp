@@ -1,7 +1,6 @@
 #include "app/inject_device_info.hpp"
 
 #include "app/page_scripts.hpp"
-#include "device/device_headers.hpp"
 
 namespace sorvik {
 
@@ -9,20 +8,6 @@ Result<void> inject_device_info(shell::Window& window, const DeviceInjection& in
     return window.evaluate_script(device_info_script(
         injection.device,
         {page_origin(window.local_origin()), page_origin(injection.platform_origin)}));
-}
-
-Result<shell::PageIdentity> page_identity(const DeviceInjection& injection,
-                                          std::string_view local_origin) {
-    shell::HeaderList headers;
-    for (auto& [name, value] : identity_headers(injection.device))
-        if (shell::sendable_header_value(value)) headers.emplace_back(name, std::move(value));
-    auto requests = shell::make_request_identity(page_origin(injection.platform_origin),
-                                                 std::move(headers));
-    if (!requests) return make_error(requests.error());
-    return shell::PageIdentity{
-        std::move(*requests),
-        device_info_script(injection.device,
-                           {page_origin(local_origin), page_origin(injection.platform_origin)})};
 }
 
 }  // namespace sorvik

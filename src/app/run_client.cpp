@@ -4,7 +4,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/inject_device_info.hpp"
+#include "app/device_record.hpp"
+#include "app/page_identity.hpp"
 #include "app/setup_hook.hpp"
 #include "app_state.hpp"
 #include "command_router.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "device/device_info.hpp"
+#include "run_flag.hpp"
 #include "shell/shell.hpp"
 #include "sorvik/build_config.hpp"
 
@@ -28,10 +30,6 @@ struct SetupHook {
     // was given the identity then; the hook prepares it itself when there is none.
     std::optional<DeviceInfo> device{};
 };
-
-// Clears from the data folder what writes cut off by a crash left behind, then builds the device
-// record: before anything of this run writes there.
-DeviceInfo prepare_device_record();
 
 // Runs the steps in order on the main thread. What must come before the page's first command (the
 // clean-up of interrupted writes, with the device record when the program has not built it yet) and

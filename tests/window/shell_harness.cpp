@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/client_window.hpp"
-#include "app/inject_device_info.hpp"
+#include "app/page_identity.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
