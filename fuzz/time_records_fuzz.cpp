@@ -1,7 +1,8 @@
 // The strict reader of learning-time records against a plain JSON parse of the same text: whatever
 // the strict reader accepts, a plain parse reads to the same values, the reader over the parsed
 // value agrees, and writing the record and reading it back gives the same record. The learning
-// history's reader on the same text: what it accepts, written again, reads back the same.
+// history's reader on the same text: what it accepts, written again, reads back the same. The same
+// for the readers of an upload's write-ahead record and of the body it carries.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "time/learning_history.hpp"
 #include "time/time_records.hpp"
+#include "time/uploads.hpp"
 
 namespace {
 
@@ -59,6 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(history->size() <= sorvik::kMaxHistoryDays);
         const auto reread = sorvik::parse_learning_history(sorvik::learning_history_json(*history));
         check(reread.ok() && *reread == *history);
+    }
+    if (const auto record = sorvik::read_upload_record(text)) {
+        const auto written = sorvik::upload_record_json(*record);
+        check(written.ok());
+        const auto reread = sorvik::read_upload_record(*written);
+        check(reread.ok() && *reread == *record);
+    }
+    if (const auto sent = sorvik::read_upload_body(text)) {
+        const auto body = sorvik::upload_body(sent->device_id, *sent);
+        check(body.ok());
+        const auto reread = sorvik::read_upload_body(*body);
+        check(reread.ok() && *reread == *sent);
     }
     const auto strict = sorvik::parse_local_time_data(text);
 

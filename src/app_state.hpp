@@ -11,6 +11,7 @@
 #include "run_flag.hpp"
 #include "time/time_store.hpp"
 #include "time/time_tracker.hpp"
+#include "time/uploads.hpp"
 
 namespace sorvik {
 
@@ -26,6 +27,9 @@ public:
     // Orders every read, write and removal of time_data.json inside the process. Shared, so that
     // a thread still finishing an upload at exit never outlives it.
     const std::shared_ptr<TimeStore> time_store = std::make_shared<TimeStore>();
+    // The uploads of that time, one at a time, each written down before it is sent. Shared for the
+    // same reason: a thread finishing an upload at exit may outlive run_client's frame.
+    const std::shared_ptr<Uploads> uploads = std::make_shared<Uploads>(time_store);
     // The bounds of every request to the platform; tests shorten them.
     net::HttpLimits http_limits;
 

@@ -7,7 +7,7 @@
 
 #include "device/device_info.hpp"
 #include "storage_clearing.hpp"
-#include "time/bulk_sync.hpp"
+#include "time/uploads.hpp"
 
 namespace sorvik {
 namespace {
@@ -52,6 +52,13 @@ Result<LocalTimeData> time_data_arg(const CommandContext& ctx, std::string_view 
     return std::move(parsed).value();
 }
 
+// Uploads as the device the setup hook recorded; before that there is no one to upload as.
+Result<bool> sync_time_data(AppState& state, const LocalTimeData& time_data) {
+    const auto device = state.device_info();
+    if (!device) return make_error("No device info available");
+    return state.uploads->sync({state.base_url, *device, state.http_limits}, time_data);
+}
+
 Result<std::string> to_json_result(Result<void> done) {
     if (!done) return make_error(done.error());
     return std::string("null");
@@ -80,7 +87,7 @@ Result<std::string> run_save_local_time_data(const CommandContext& ctx) {
 }
 
 Result<std::string> run_load_local_time_data(const CommandContext& ctx) {
-    auto loaded = ctx.state.time_store->load_settled(
+    auto loaded = ctx.state.uploads->load_settled(
         std::chrono::duration_cast<std::chrono::milliseconds>(ctx.state.http_limits.total));
     if (!loaded) return make_error(loaded.error());
     if (!loaded->has_value()) return std::string("null");
@@ -104,7 +111,7 @@ Result<std::string> run_clear_local_storage(const CommandContext& ctx) {
 }
 
 Result<std::string> run_get_learning_history(const CommandContext& ctx) {
-    auto view = ctx.state.time_store->learning_history();
+    auto view = ctx.state.uploads->learning_history();
     if (!view) return make_error(view.error());
     return to_json(*view);
 }
@@ -161,7 +168,7 @@ void CommandRouter::shut_down() {
     quick_.close();
     syncs_.close();
     loads_.close();
-    UploadLane& uploads = state_.time_store->uploads();
+    Uploads& uploads = *state_.uploads;
     uploads.close();
     quick_.stop();
     syncs_.stop();

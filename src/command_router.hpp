@@ -30,8 +30,8 @@ using shell::unknown_command_error;
 // it full is answered at once with an error, so no call waits unseen and none goes unanswered.
 struct CommandLanes {
     std::size_t quick_threads = 4;
-    // Uploads take turns (UploadLane); a second thread lets the next sync wait for its turn, and
-    // give up after its bound, while the first one waits for the server.
+    // Uploads take turns (time/uploads.hpp); a second thread lets the next sync wait for its turn,
+    // and give up after its bound, while the first one waits for the server.
     std::size_t sync_threads = 2;
     // Loads wait for an upload in flight; a lane apart from the syncs', so a load never queues
     // behind syncs that wait for their turn.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <system_error>
 
 namespace sorvik {
@@ -49,6 +50,26 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
         if (std::ferror(file.get())) return read_error(path, errno != 0 ? errno : EIO);
         return content;
     }
+}
+
+Result<void> remove_whole_file(const std::filesystem::path& path, std::string_view what) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(path, ec) || ec) return {};
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        return make_error("Failed to remove " + std::string(what) + ": " +
+                          std::make_error_code(std::errc::is_a_directory).message());
+    }
+    fs::remove(path, ec);
+    if (ec == std::errc::permission_denied) {
+        // Some systems refuse to delete a read-only file; the file is ours to remove anyway.
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+        ec.clear();
+        fs::remove(path, ec);
+    }
+    if (!ec) return {};
+    return make_error("Failed to remove " + std::string(what) + ": " + ec.message());
 }
 
 }  // namespace sorvik

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "result.hpp"
 
@@ -12,5 +13,10 @@ namespace sorvik {
 // /home/a/.local/share/sorvik/time_data.json: Permission denied", and cause() holds that reason
 // for callers that word their own message. Never throws.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Removes a file the program keeps; none there is no failure. A folder in its place is refused
+// rather than emptied, and a read-only file goes all the same. The error is "Failed to remove
+// {what}: " and the system's reason.
+Result<void> remove_whole_file(const std::filesystem::path& path, std::string_view what);
 
 }  // namespace sorvik

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -20,6 +21,7 @@
 namespace sorvik {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -240,6 +242,32 @@ TEST_F(CommandRouterTest, SyncWithoutDeviceInfoIsAnError) {
     EXPECT_EQ(answer.error(), "No device info available");
 }
 
+// The upload goes as the device the setup hook recorded: before that, nothing is sent, written or
+// printed.
+TEST_F(CommandRouterTest, WithoutDeviceInfoASyncSendsAndWritesNothing) {
+    test::StubServer server;
+    AppState state(server.base_url());
+    CommandRouter router(state, windows_);
+    const LocalTimeData kept{"page-dev", {{100, 160, 60}, {200, std::nullopt, 30}}, 5, 90};
+    ASSERT_TRUE(state.time_store->save(kept).ok());
+    const fs::path store_file = home_.data_dir() / "time_data.json";
+    const std::string before = test::read_file(store_file);
+    for (const LocalTimeData& data : {kept, LocalTimeData{"d", {}, 0, 0}}) {
+        const json args = {{"timeData", json::parse(*to_compact_json(data))}};
+        PendingCall sync;
+        ::testing::internal::CaptureStdout();
+        const bool routed = router.route("sync_time_data", args, sync.reply());
+        const auto answer = sync.get();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(routed);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error(), "No device info available");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(test::read_file(store_file), before);
+    EXPECT_FALSE(fs::exists(home_.data_dir() / "time_upload.json"));
+}
+
 // A sync that waits for a slow server must not hold back other calls, and every call gets
 // exactly one answer.
 TEST_F(CommandRouterTest, ASlowSyncDelaysNoOtherCall) {
@@ -391,11 +419,11 @@ TEST_F(CommandRouterTest, TheRunEndsWithinTheRequestLimitWhileSyncsAreStuck) {
     // No upload began after the end: the one in flight is the only one the server saw.
     const auto uploads = server.requests_to("/tauri/bulk-time-update");
     ASSERT_EQ(uploads.size(), 1u);
-    TimeStore store;
-    const auto pending = store.pending_upload();
+    Uploads next_run;  // what the next run finds in the data folder
+    const auto pending = next_run.pending_upload();
     ASSERT_TRUE(pending.ok() && pending->has_value()) << "the unanswered upload was not kept";
     EXPECT_EQ((*pending)->body, uploads[0].body);
-    const auto stored = store.load();
+    const auto stored = next_run.store().load();
     ASSERT_TRUE(stored.ok() && stored->has_value());
     EXPECT_EQ((*stored)->total_unsync_time, 60u);
 

@@ -71,7 +71,8 @@ class Recording : public std::enable_shared_from_this<Recording> {
         // Earlier sessions that could not be written go first, in order.
         unsaved_.push_back(session);
         while (!unsaved_.empty()) {
-            auto written = settings_.store->record_session(unsaved_.front(), device_id, now_seconds());
+            auto written = settings_.uploads->store().record_session(unsaved_.front(), device_id,
+                                                                     now_seconds());
             if (!written) {
                 log_line("Failed to save time data: " + written.error());
                 break;
@@ -103,14 +104,14 @@ class Recording : public std::enable_shared_from_this<Recording> {
 
     // As the dashboard's: a day since the last sync, or enough unsynced time.
     void sync_check() {
-        auto loaded = settings_.store->load();
+        auto loaded = settings_.uploads->store().load();
         if (!loaded || !loaded->has_value()) return;
         const LocalTimeData& record = **loaded;
         const std::uint64_t now = now_seconds();
         const bool due = now - std::min(now, record.last_sync) >= settings_.sync_interval ||
                          record.total_unsync_time >= settings_.min_sync_time;
         if (!due || record.total_unsync_time < kSmallestSync) return;
-        (void)sync_time_data(*settings_.store, settings_.target, record);
+        (void)settings_.uploads->sync(settings_.target, record);
     }
 
     PlatformPageTime settings_;

@@ -9,14 +9,13 @@
 
 #include "shell/shell.hpp"
 #include "sorvik/build_config.hpp"
-#include "time/bulk_sync.hpp"
 #include "time/platform_page_recorder.hpp"
-#include "time/time_store.hpp"
+#include "time/uploads.hpp"
 
 namespace sorvik {
 
 struct PlatformPageTime {
-    std::shared_ptr<TimeStore> store;
+    std::shared_ptr<Uploads> uploads;  // the sessions go into its store; the sync check uploads
     UploadTarget target;  // where the sync check uploads, as whom
     RecorderTimes times;
     std::uint64_t min_sync_time = 60;  // unsynced seconds that make the check upload

@@ -13,7 +13,7 @@ PlatformPageTime platform_page_time_settings(const std::string& base_url, const 
         return static_cast<std::uint64_t>(s.count());
     };
     PlatformPageTime recording;
-    recording.store = state.time_store;
+    recording.uploads = state.uploads;
     recording.target = {base_url, device, state.http_limits};
     recording.times.inactivity_timeout = seconds(config::kInactivityTimeout);
     recording.times.save_interval = seconds(config::kSaveInterval);

@@ -1,12 +1,10 @@
 #include "time/time_store.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "log.hpp"
 #include "platform/platform.hpp"
@@ -46,39 +44,6 @@ Result<void> write_store(const fs::path& path, const LocalTimeData& data) {
     return {};
 }
 
-// A file of ours that must go; a folder in its place is refused rather than emptied.
-Result<void> remove_file(const fs::path& path, const char* what) {
-    std::error_code ec;
-    if (!fs::exists(path, ec) || ec) return {};
-    if (fs::is_directory(fs::symlink_status(path, ec))) {
-        return make_error(std::string("Failed to remove ") + what + ": " +
-                          std::make_error_code(std::errc::is_a_directory).message());
-    }
-    fs::remove(path, ec);
-    if (ec == std::errc::permission_denied) {
-        // Some systems refuse to delete a read-only file; the file is ours to remove anyway.
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
-        ec.clear();
-        fs::remove(path, ec);
-    }
-    if (!ec) return {};
-    return make_error(std::string("Failed to remove ") + what + ": " + ec.message());
-}
-
-Result<PendingUpload> parse_pending(const std::string& text) {
-    try {
-        const auto json = nlohmann::json::parse(text);
-        PendingUpload upload{json.at("idempotency_key").get<std::string>(),
-                             json.at("body").get<std::string>()};
-        if (upload.idempotency_key.empty() || upload.body.empty())
-            return make_error("an empty key or body");
-        return upload;
-    } catch (const std::exception& e) {
-        return make_error(e.what());
-    }
-}
-
 }  // namespace
 
 Result<fs::path> TimeStore::file(std::string_view name) const {
@@ -109,11 +74,6 @@ Result<std::optional<LocalTimeData>> TimeStore::load() {
     return read_store(*path);
 }
 
-Result<std::optional<LocalTimeData>> TimeStore::load_settled(std::chrono::milliseconds wait) {
-    (void)lane_.wait_until_idle(wait);
-    return load();
-}
-
 Result<void> TimeStore::remove() {
     std::lock_guard lock(mutex_);
     auto path = file(kTimeDataFile);
@@ -121,7 +81,7 @@ Result<void> TimeStore::remove() {
     // An unanswered upload stays: the server may have it, and only sending it again under its key
     // tells, before a copy of the same seconds (a page's, loaded before the clearing) goes out as
     // new time. The ledger stays for the same reason.
-    return remove_file(*path, "time data");
+    return remove_whole_file(*path, "time data");
 }
 
 Result<void> TimeStore::record_session(const TimeSession& whole, const std::string& device_id,
@@ -170,7 +130,8 @@ Result<void> TimeStore::accept_upload(const LocalTimeData& sent, std::uint64_t n
     return write_store(*path, next);
 }
 
-Result<LearningHistoryView> TimeStore::learning_history() {
+Result<LearningHistoryView> TimeStore::learning_history(
+    const std::vector<TimeSession>& in_flight) {
     std::lock_guard lock(mutex_);
     auto dir = folder_();
     if (!dir) return make_error(dir.error());
@@ -185,34 +146,16 @@ Result<LearningHistoryView> TimeStore::learning_history() {
         view.pending_seconds = (*stored)->total_unsync_time;
         held = (*stored)->sessions;
     }
+    // An upload in flight carries seconds the store normally holds too: the same start, or a start
+    // within an entry the cap combined. After "Clear Local Storage" only the upload has them.
     const auto covered = [&held](const TimeSession& sent) {
         return std::any_of(held.begin(), held.end(), [&](const TimeSession& s) {
             return s.start_time == sent.start_time ||
                    (s.end_time && s.start_time < sent.start_time && sent.start_time < *s.end_time);
         });
     };
-    // An unanswered upload's seconds are normally in the store too; after "Clear Local Storage"
-    // only the upload has them, and they are still on their way.
-    const fs::path pending = *dir / kPendingUploadFile;
-    if (file_exists(pending)) {
-        auto text = read_whole_file(pending);
-        auto upload = text ? parse_pending(*text) : Result<PendingUpload>(make_error(""));
-        if (upload) {
-            const auto body = nlohmann::json::parse(upload->body, nullptr, false);
-            if (body.is_object() && body.contains("sessions") && body["sessions"].is_array()) {
-                for (const auto& entry : body["sessions"]) {
-                    if (!entry.is_object()) continue;
-                    const auto start = entry.find("start_time");
-                    const auto duration = entry.find("duration");
-                    if (start == entry.end() || duration == entry.end() ||
-                        !start->is_number_unsigned() || !duration->is_number_unsigned())
-                        continue;
-                    const TimeSession sent{start->get<std::uint64_t>(), std::nullopt,
-                                           duration->get<std::uint64_t>()};
-                    if (!covered(sent)) view.pending_seconds += sent.duration;
-                }
-            }
-        }
+    for (const TimeSession& sent : in_flight) {
+        if (!covered(sent)) view.pending_seconds += sent.duration;
     }
     return view;
 }
@@ -222,41 +165,6 @@ Result<void> TimeStore::clear_learning_history() {
     auto dir = folder_();
     if (!dir) return make_error(dir.error());
     return LearningHistory(*dir).clear();
-}
-
-Result<std::optional<PendingUpload>> TimeStore::pending_upload() {
-    std::lock_guard lock(mutex_);
-    auto path = file(kPendingUploadFile);
-    if (!path) return make_error(path.error());
-    if (!file_exists(*path)) return std::optional<PendingUpload>();
-    auto text = read_whole_file(*path);
-    auto parsed =
-        text ? parse_pending(*text) : Result<PendingUpload>(make_error(text.cause().message()));
-    if (parsed) return std::optional<PendingUpload>(std::move(parsed).value());
-    // It cannot be sent again as it was; its time is still in the store and goes with the next
-    // upload.
-    (void)remove_file(*path, "time data");
-    return make_error("Failed to read the unanswered upload: " + parsed.error());
-}
-
-Result<void> TimeStore::keep_pending_upload(const PendingUpload& upload) {
-    std::lock_guard lock(mutex_);
-    auto dir = folder_();
-    if (!dir) return make_error(dir.error());
-    std::error_code ignored;
-    fs::create_directories(*dir, ignored);
-    const nlohmann::json json = {{"idempotency_key", upload.idempotency_key},
-                                 {"body", upload.body}};
-    auto written = platform::write_file_atomically(*dir / kPendingUploadFile, json.dump());
-    if (!written) return make_error("Failed to write time data: " + written.error());
-    return {};
-}
-
-Result<void> TimeStore::forget_pending_upload() {
-    std::lock_guard lock(mutex_);
-    auto path = file(kPendingUploadFile);
-    if (!path) return make_error(path.error());
-    return remove_file(*path, "time data");
 }
 
 }  // namespace sorvik

@@ -1,10 +1,11 @@
 // time_data.json in the application-data folder, the commands that read, write and remove it, and
 // what the store must remember to keep every second of learning time exactly once: the uploads the
-// server accepted during this run, and an upload whose answer never came (time_upload.json).
-// Thread-safe: one lock orders every access to the files.
+// server accepted during this run. The upload itself, and the record of one whose answer never
+// came, are Uploads' (uploads.hpp).
+// Thread-safe: one lock (mutex_) orders every access to time_data.json and learning_history.json,
+// and the memory of accepted uploads.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,24 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data_dir.hpp"
 #include "result.hpp"
 #include "time/learning_history.hpp"
 #include "time/time_records.hpp"
-#include "time/upload_lane.hpp"
 #include "time/upload_ledger.hpp"
 
 namespace sorvik {
-
-// An upload sent without knowing whether the server took it: it is sent again, byte for byte and
-// under the same key, before any newer time, so a server that did take it can tell.
-struct PendingUpload {
-    std::string idempotency_key;
-    std::string body;
-
-    bool operator==(const PendingUpload&) const = default;
-};
 
 class TimeStore {
   public:
@@ -37,14 +29,14 @@ class TimeStore {
 
     explicit TimeStore(Folder folder = app_data_dir) : folder_(std::move(folder)) {}
 
+    // The folder of the store's files; the record of an upload in flight is kept there too.
+    Result<std::filesystem::path> folder() const { return folder_(); }
+
     // save_local_time_data: creates the folder and replaces the file atomically with the page's
     // record, less what the server already has, plus what only the store holds (record_merge.hpp).
     Result<void> save(const LocalTimeData& data);
     // Nothing when there is no store file.
     Result<std::optional<LocalTimeData>> load();
-    // load_local_time_data: a record read while an upload is in flight is out of date once the
-    // server answers, so this waits for the answer (at most `wait`) and reads what it left.
-    Result<std::optional<LocalTimeData>> load_settled(std::chrono::milliseconds wait);
     // The file half of clear_local_storage: removes the store.
     Result<void> remove();
 
@@ -62,23 +54,16 @@ class TimeStore {
     // changes nothing else.
     Result<void> accept_upload(const LocalTimeData& sent, std::uint64_t now);
 
-    // get_learning_history: the accepted days and the seconds still waiting.
-    Result<LearningHistoryView> learning_history();
+    // The accepted days and the seconds still waiting: the store's, and those of `in_flight` (the
+    // sessions of an upload whose answer has not come) that the store does not hold.
+    Result<LearningHistoryView> learning_history(const std::vector<TimeSession>& in_flight);
     // The learner's "Clear history"; the store and an unanswered upload stay.
     Result<void> clear_learning_history();
-
-    // The unanswered upload, if any. One that cannot be read is removed and reported.
-    Result<std::optional<PendingUpload>> pending_upload();
-    Result<void> keep_pending_upload(const PendingUpload& upload);
-    Result<void> forget_pending_upload();
-
-    UploadLane& uploads() { return lane_; }
 
   private:
     Result<std::filesystem::path> file(std::string_view name) const;
 
-    Folder folder_;
-    UploadLane lane_;
+    const Folder folder_;
     std::mutex mutex_;
     UploadLedger ledger_;  // guarded by mutex_
 };

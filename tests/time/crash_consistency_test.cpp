@@ -23,6 +23,7 @@
 #include "support/temp_home.hpp"
 #include "time/learning_history.hpp"
 #include "time/time_store.hpp"
+#include "time/uploads.hpp"
 
 extern char** environ;
 
@@ -43,9 +44,10 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
     // From the moment the child says it is writing: up to a few dozen of its rounds.
     std::uniform_int_distribution<int> moment_us(0, 20'000);
 
-    TimeStore store;
+    Uploads uploads;
+    TimeStore& store = uploads.store();
     ASSERT_TRUE(store.save(test::crash_record(false)));
-    ASSERT_TRUE(store.keep_pending_upload(test::crash_upload(false)));
+    ASSERT_TRUE(uploads.keep_pending_upload(test::crash_upload(false)));
     const LearningHistory history(home_.data_dir());
     ASSERT_TRUE(history.add({test::kHistorySecond}));
     std::uint64_t history_seconds = 1;
@@ -83,7 +85,7 @@ TEST_F(CrashConsistencyTest, KilledWritesLeaveTheOldOrTheNewFileAndNoTemporaryOn
         ASSERT_TRUE(loaded->has_value());
         ASSERT_TRUE(**loaded == test::crash_record(false) || **loaded == test::crash_record(true))
             << "a torn store";
-        const auto pending = store.pending_upload();
+        const auto pending = uploads.pending_upload();
         ASSERT_TRUE(pending.ok()) << pending.error();
         ASSERT_TRUE(pending->has_value());
         ASSERT_TRUE(**pending == test::crash_upload(false) || **pending == test::crash_upload(true))

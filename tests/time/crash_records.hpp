@@ -7,7 +7,7 @@
 #include <string>
 
 #include "time/time_records.hpp"
-#include "time/time_store.hpp"
+#include "time/uploads.hpp"
 
 namespace sorvik::test {
 

@@ -41,10 +41,10 @@
 #include <nlohmann/json.hpp>
 
 #include "support/stub_server.hpp"
-#include "time/bulk_sync.hpp"
 #include "time/record_merge.hpp"
 #include "time/time_store.hpp"
 #include "time/upload_ledger.hpp"
+#include "time/uploads.hpp"
 
 namespace sorvik {
 namespace {
@@ -282,6 +282,7 @@ struct Run {
     fs::path folder;
     std::string device;
     std::shared_ptr<TimeStore> store;
+    std::shared_ptr<Uploads> uploads;
     UploadTarget target;
     Ledger ledger;
     std::atomic<std::uint64_t> clock{0};  // orders the steps of all threads
@@ -319,7 +320,7 @@ class Actor {
 
     void load() {
         if (thread_ == kProgram) return;
-        auto loaded = run_.store->load_settled(kLimits.total);
+        auto loaded = run_.uploads->load_settled(kLimits.total);
         if (!loaded) {
             run_.ledger.error("load: " + loaded.error());
             return;
@@ -374,12 +375,12 @@ class Actor {
         if (thread_ == kProgram) {
             auto loaded = run_.store->load();
             if (loaded && loaded->has_value())
-                (void)sync_time_data(*run_.store, run_.target, **loaded);
+                (void)run_.uploads->sync(run_.target, **loaded);
             return;
         }
         if (!held_) return;
         const LocalTimeData sent = *held_;
-        auto synced = sync_time_data(*run_.store, run_.target, sent);
+        auto synced = run_.uploads->sync(run_.target, sent);
         if (!synced) {
             run_.ledger.error("sync: " + synced.error());
             return;
@@ -432,6 +433,7 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
     const auto open_store = [&run] {
         run.store = std::make_shared<TimeStore>(
             [folder = run.folder]() -> Result<fs::path> { return folder; });
+        run.uploads = std::make_shared<Uploads>(run.store);
     };
 
     if (!schedule.earlier.empty()) {
@@ -478,7 +480,7 @@ std::string run_schedule(const Schedule& schedule, Platform& platform, const fs:
     UploadTarget patient = run.target;
     patient.limits = {5s, 5s};
     for (std::size_t i = 0; i <= schedule.answers.size() + 3; ++i) {
-        (void)sync_time_data(*run.store, patient, LocalTimeData{run.device, {}, 1, 0});
+        (void)run.uploads->sync(patient, LocalTimeData{run.device, {}, 1, 0});
         if (!fs::exists(run.folder / "time_upload.json")) break;
     }
     std::string failure;

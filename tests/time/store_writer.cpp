@@ -8,11 +8,13 @@
 #include "data_dir.hpp"
 #include "time/learning_history.hpp"
 #include "time/time_store.hpp"
+#include "time/uploads.hpp"
 
 #include "crash_records.hpp"
 
 int main() {
-    sorvik::TimeStore store;
+    sorvik::Uploads uploads;
+    sorvik::TimeStore& store = uploads.store();
     const auto folder = sorvik::app_data_dir();
     if (!folder) return 1;
     const sorvik::LearningHistory history(*folder);
@@ -21,7 +23,7 @@ int main() {
     for (unsigned long round = 0;; ++round) {
         const bool second = round % 2 != 0;
         if (!store.save(sorvik::test::crash_record(second))) return 1;
-        if (!store.keep_pending_upload(sorvik::test::crash_upload(second))) return 1;
+        if (!uploads.keep_pending_upload(sorvik::test::crash_upload(second))) return 1;
         if (!history.add({sorvik::test::kHistorySecond})) return 1;
     }
 }

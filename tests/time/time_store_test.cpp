@@ -1,5 +1,5 @@
-// time_data.json through the store: round trips, the error texts, the atomic replace and the rule
-// that decides what an accepted upload clears.
+// time_data.json through the store: round trips, the error texts, the atomic replace, the rule
+// that decides what an accepted upload clears, and what it counts as waiting beside an upload.
 #include "time/time_store.hpp"
 
 #include <sys/resource.h>
@@ -249,6 +249,41 @@ TEST_F(TimeStoreTest, AcceptedUploadLeavesOnlyWhatItDidNotCarry) {
         if (c.stored) test::write_file(store_file(), *c.stored);
         ASSERT_TRUE(store.accept_upload(c.uploaded, 500).ok());
         EXPECT_EQ(test::read_file(store_file()), *to_store_json(c.expected));
+    }
+}
+
+// What the learning history counts as waiting besides the store: the sessions of an upload in
+// flight that the store does not hold, known by their start or lying within an ended entry (one
+// the cap combined them into).
+TEST_F(TimeStoreTest, AnUploadInFlightWaitsWithWhatTheStoreDoesNotHold) {
+    const TimeSession ended{100, 160, 60};
+    const TimeSession running{300, std::nullopt, 15};
+    const std::string both = *to_store_json({"d", {ended, running}, 0, 75});
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;  // nothing: no file
+        std::vector<TimeSession> in_flight;
+        std::uint64_t pending;
+    };
+    const Case cases[] = {
+        {"nothing in flight", both, {}, 75},
+        {"the same starts", both, {ended, {300, std::nullopt, 10}}, 75},
+        {"a start within an ended entry", both, {{130, 140, 10}}, 75},
+        {"a start at an ended entry's end", both, {{160, 170, 10}}, 85},
+        {"a start after a running entry's", both, {{310, std::nullopt, 5}}, 80},
+        {"no store", std::nullopt, {ended, running}, 75},
+        {"a store that cannot be read", std::string("{"), {ended}, 60},
+    };
+    fs::create_directories(home_.data_dir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(store_file(), ignored);
+        if (c.stored) test::write_file(store_file(), *c.stored);
+        const auto view = store_.learning_history(c.in_flight);
+        ASSERT_TRUE(view.ok()) << view.error();
+        EXPECT_TRUE(view->days.empty());
+        EXPECT_EQ(view->pending_seconds, c.pending);
     }
 }
 
