@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "log.hpp"
+#include "shell/local_origin.hpp"
 
 namespace sorvik {
 namespace {
@@ -62,7 +63,7 @@ std::string page_stopped_address(std::string_view local_origin, shell::PageProce
 }
 
 void recover_ended_pages(const std::shared_ptr<shell::Window>& window, PageRecovery settings) {
-    auto recovery = std::make_shared<Recovery>(std::move(settings), window->local_origin());
+    auto recovery = std::make_shared<Recovery>(std::move(settings), std::string(shell::kLocalOrigin));
     const std::weak_ptr<shell::Window> weak = window;
 
     window->on_window_event([weak, recovery](const shell::WindowEvent& event) {

@@ -12,6 +12,7 @@
 #include "clock.hpp"
 #include "fatal.hpp"
 #include "log.hpp"
+#include "shell/local_origin.hpp"
 
 namespace sorvik {
 namespace {
@@ -128,7 +129,7 @@ class Recording : public std::enable_shared_from_this<Recording> {
 
 void record_platform_page_time(shell::Window& window, PlatformPageTime settings) {
     auto recording = std::make_shared<Recording>(std::move(settings));
-    const std::string local = origin_of(window.local_origin() + "/");
+    const std::string local = origin_of(std::string(shell::kLocalOrigin) + "/");
 
     window.on_page_committed([recording, local](const std::string& uri) {
         const bool platform_page = origin_of(uri) != local;

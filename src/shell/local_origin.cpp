@@ -87,4 +87,10 @@ LocalResponse serve_local_uri(std::span<const EmbeddedFile> files, std::string_v
     return serve_local_file(files, path.empty() ? "/" : path);
 }
 
+HeaderList local_response_headers(const LocalResponse& response, std::string_view policy) {
+    return {{"Content-Type", std::string(response.content_type)},
+            {"Content-Security-Policy", std::string(policy)},
+            {"X-Content-Type-Options", "nosniff"}};
+}
+
 }  // namespace sorvik::shell

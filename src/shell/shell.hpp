@@ -64,6 +64,11 @@ struct WindowSpec {
     std::string start_url;
 };
 
+// One window and its page. Whatever asks it to go somewhere (a link, a script, a redirect, the
+// program's own load), its top frame shows only what top_frame_verdict (navigation_rule.hpp)
+// allows: the program's origin, https pages and this machine's http pages. A refused address is
+// never shown, and one line says so; the page shown stays. Backends derive from WindowBase
+// (window_base.hpp), which keeps the handlers, the close flow and this rule once for all engines.
 class Window {
   public:
     virtual ~Window() = default;
@@ -106,12 +111,10 @@ class Window {
     // the page need not wait for goes here. Dropped if the window is gone by then.
     virtual void after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) = 0;
 
-    // Any thread. The origin of the program's own pages as they see it in `location.origin`.
-    virtual std::string local_origin() const = 0;
-
     // Main thread, from a close-requested handler: the window stays open for `delay` while the
     // event loop runs on, so the page can still call the program (a closing save), then `then`
-    // runs on the main thread and the window closes.
+    // runs on the main thread and the window closes. Once a close is held open, further close
+    // requests (the system's, the page's window.close(), another delay_close) change nothing.
     virtual void delay_close(std::chrono::milliseconds delay, std::function<void()> then) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/page_recovery.hpp"
+#include "shell/local_origin.hpp"
 #include "support/fake_window.hpp"
 
 namespace sorvik {
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 using shell::PageProcessEnd;
 using Clock = ReloadGuard::Clock;
 
-const std::string kLocal = "sorvik://localhost";
+const std::string kLocal(shell::kLocalOrigin);
 const std::string kDashboard = kLocal + "/?return=true";
 const std::string kCourses = "https://learn.example/secured-courses?app=true&token=1";
 const std::string kNotice = kLocal + "/page-stopped.html?reason=crashed";
@@ -53,7 +54,6 @@ TEST(ReloadGuard, TheThirdEndWithinAMinuteIsOneTooMany) {
 class PageRecoveryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window_->origin = kLocal;
         recover_ended_pages(window_, {.most_ends = 3, .within = 60s, .now = [this] { return now_; }});
     }
 

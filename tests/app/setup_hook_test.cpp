@@ -5,6 +5,7 @@
 
 #include "app/page_scripts.hpp"
 #include "app/setup_hook.hpp"
+#include "shell/local_origin.hpp"
 #include "support/fake_window.hpp"
 #include "support/temp_home.hpp"
 
@@ -32,7 +33,7 @@ TEST_F(SetupHookTest, StoresAndPrintsTheRecordThenHandsTheScriptsOverInOrder) {
     EXPECT_EQ(printed, "Device Info: " + debug_text(*state_.device_info()) + "\n");
     const auto scripts = windows_.main->scripts();
     ASSERT_EQ(scripts.size(), 3u);
-    EXPECT_EQ(scripts[0], device_info_script(*state_.device_info(), {"", "https://learn.example"}));
+    EXPECT_EQ(scripts[0], device_info_script(*state_.device_info(), {std::string(shell::kLocalOrigin), "https://learn.example"}));
     EXPECT_EQ(scripts[1], app_flag_script());
     EXPECT_EQ(scripts[2], navigation_monitor_script());
 }
@@ -52,7 +53,7 @@ TEST_F(SetupHookTest, TakesOverTheRecordBuiltBeforeTheWindowOpened) {
     EXPECT_EQ(printed, "Device Info: " + debug_text(built) + "\n");
     EXPECT_FALSE(std::filesystem::exists(home_.data_dir() / "device_id.txt"));
     ASSERT_FALSE(windows_.main->scripts().empty());
-    EXPECT_EQ(windows_.main->scripts()[0], device_info_script(built, {"", "https://learn.example"}));
+    EXPECT_EQ(windows_.main->scripts()[0], device_info_script(built, {std::string(shell::kLocalOrigin), "https://learn.example"}));
 }
 
 // Before anything of the run writes there, what an earlier run cut off in the middle of a write

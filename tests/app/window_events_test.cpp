@@ -2,6 +2,7 @@
 
 #include "app/page_scripts.hpp"
 #include "app/window_events.hpp"
+#include "shell/local_origin.hpp"
 #include "support/fake_window.hpp"
 
 namespace sorvik {
@@ -13,7 +14,7 @@ using shell::WindowEventKind;
 TEST(WindowEvents, EachEventKindHasItsReaction) {
     const DeviceInjection injection{{"dev", "desktop", "OS", "1.0.0"}, "https://learn.example"};
     const std::string device_script =
-        device_info_script(injection.device, {"", "https://learn.example"});
+        device_info_script(injection.device, {std::string(shell::kLocalOrigin), "https://learn.example"});
     struct Case {
         WindowEventKind kind;
         std::vector<std::string> scripts;

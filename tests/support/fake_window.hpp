@@ -51,16 +51,11 @@ class FakeWindow : public shell::Window {
     }
     // Drawn at once.
     void after_first_paint(std::chrono::milliseconds, std::function<void()> then) override { then(); }
-    // This stand-in serves no pages of its own: the program's origin is what a test says it is,
-    // unknown (empty) unless it says.
-    std::string local_origin() const override { return origin; }
     // Nothing to keep open: the wait passes in place.
     void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override {
         std::this_thread::sleep_for(delay);
         then();
     }
-
-    std::string origin;
 
     // What the program registered, for the test to call as the shell would.
     std::vector<std::function<void(const shell::WindowEvent&)>> window_events;

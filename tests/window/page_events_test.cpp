@@ -231,9 +231,13 @@ TEST_F(WindowEventsTest, CloseTellsThePageWaitsForItsSaveThenClearsTheFlagAndClo
                     [&](std::string) { running_when_page_heard = harness_->running()->load(); });
     const auto asked = std::chrono::steady_clock::now();
     gtk_window_close(window_->gtk_window());
-    // Further requests while the first is honoured change nothing.
+    // Further requests while the first is honoured change nothing, the system's or the program's.
     gtk_window_close(window_->gtk_window());
+    harness_->pump(100ms);  // GTK hands the requests over from its idle queue
+    int second_continuations = 0;
+    window_->delay_close(50ms, [&] { ++second_continuations; });
     ASSERT_TRUE(harness_->wait_until([&] { return !window_->alive(); }, 5s));
+    EXPECT_EQ(second_continuations, 0);
     const auto closed = std::chrono::steady_clock::now();
 
     EXPECT_TRUE(running_when_page_heard);

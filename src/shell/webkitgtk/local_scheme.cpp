@@ -16,19 +16,8 @@ struct SoupHeadersFree {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
     const auto& site = *static_cast<const LocalSite*>(data);
-    // Another host under the same scheme is not this origin.
-    GCharPtr host;
-    if (const char* uri = webkit_uri_scheme_request_get_uri(request)) {
-        GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-        if (parsed) {
-            host.reset(g_strdup(g_uri_get_host(parsed)));
-            g_uri_unref(parsed);
-        }
-    }
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    const LocalResponse found = host && std::string_view(host.get()) == "localhost"
-                                    ? serve_local_file(site.files, path ? path : "/")
-                                    : LocalResponse{404, "text/plain; charset=utf-8", "Not found"};
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const LocalResponse found = serve_local_uri(site.files, uri ? uri : "");
 
     // The bytes live as long as the program, so the stream borrows them.
     auto stream = adopt(g_memory_input_stream_new_from_data(
@@ -42,11 +31,8 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
     // travels inside the set.
     std::unique_ptr<SoupMessageHeaders, SoupHeadersFree> headers(
         soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-    const std::string type(found.content_type);
-    soup_message_headers_append(headers.get(), "Content-Type", type.c_str());
-    soup_message_headers_append(headers.get(), "Content-Security-Policy",
-                                site.content_security_policy.c_str());
-    soup_message_headers_append(headers.get(), "X-Content-Type-Options", "nosniff");
+    for (const auto& [name, value] : local_response_headers(found, site.content_security_policy))
+        soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
     // The response takes its own reference to the header set.
     webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
     webkit_uri_scheme_request_finish_with_response(request, response.get());

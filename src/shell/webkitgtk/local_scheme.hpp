@@ -1,5 +1,5 @@
-// The program's own origin, sorvik://localhost: files compiled into the program, answered with
-// their content type and the content-security policy in the response headers.
+// The program's own origin (kLocalOrigin, a build setting): files compiled into the program,
+// answered with their content type and the content-security policy in the response headers.
 #pragma once
 
 #include <span>
@@ -12,8 +12,6 @@
 #include "shell/local_origin.hpp"
 
 namespace sorvik::shell::gtk {
-
-inline constexpr std::string_view kLocalScheme = "sorvik";
 
 // Answers the scheme on this context for the context's lifetime. `site` must outlive the context.
 void register_local_scheme(WebKitWebContext* context, const LocalSite& site);

@@ -1,6 +1,5 @@
 #include "shell/webkitgtk/web_window.hpp"
 
-#include "shell/webkitgtk/local_scheme.hpp"
 
 namespace sorvik::shell::gtk {
 
@@ -14,21 +13,13 @@ std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWe
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), self.get());
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_audio_notify), self.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                      self.get());
     return self;
-}
-
-Result<void> WebViewWindow::on_main(std::function<void(WebViewWindow&)> work) {
-    if (!alive_) return make_error("the window is closed");
-    main_.run([self = shared_from_this(), work = std::move(work)] {
-        // The window may have gone between the hand-over and now.
-        if (self->alive_) work(*self);
-    });
-    return {};
 }
 
 Result<void> WebViewWindow::evaluate_script(std::string script) {
@@ -58,68 +49,15 @@ Result<void> WebViewWindow::set_skip_taskbar(bool skip) {
         [skip](WebViewWindow& self) { gtk_window_set_skip_taskbar_hint(self.window_, skip); });
 }
 
-void WebViewWindow::on_window_event(std::function<void(const WindowEvent&)> handler) {
-    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->window_handlers_.push_back(std::move(handler));
-    });
-}
-
-void WebViewWindow::listen(std::string event_name, std::function<void(std::string)> handler) {
-    main_.run([self = shared_from_this(), event_name = std::move(event_name),
-               handler = std::move(handler)]() mutable {
-        self->listeners_[std::move(event_name)].push_back(std::move(handler));
-    });
-}
-
-void WebViewWindow::on_page_loaded(std::function<void(const std::string&)> handler) {
-    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->page_loaded_handlers_.push_back(std::move(handler));
-    });
-}
-
-void WebViewWindow::on_page_committed(std::function<void(const std::string&)> handler) {
-    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->page_committed_handlers_.push_back(std::move(handler));
-    });
-}
-
-void WebViewWindow::on_user_input(std::function<void()> handler) {
-    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->input_handlers_.push_back(std::move(handler));
-    });
-}
-
-void WebViewWindow::on_audio_playing(std::function<void(bool)> handler) {
-    main_.run([self = shared_from_this(), handler = std::move(handler)]() mutable {
-        self->audio_handlers_.push_back(std::move(handler));
-    });
-}
-
-std::string WebViewWindow::local_origin() const {
-    return std::string(kLocalOrigin);
-}
-
-void WebViewWindow::delay_close(std::chrono::milliseconds delay, std::function<void()> then) {
-    main_.run([self = shared_from_this(), delay, then = std::move(then)]() mutable {
-        self->close_pending_ = true;
-        struct Pending {
-            std::shared_ptr<WebViewWindow> window;
-            std::function<void()> then;
-        };
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-            [](gpointer data) -> gboolean {
-                auto& pending = *static_cast<Pending*>(data);
-                pending.then();
-                if (pending.window->alive_) {
-                    pending.window->close_confirmed_ = true;
-                    gtk_window_close(pending.window->window_);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            new Pending{self, std::move(then)},
-            [](gpointer data) { delete static_cast<Pending*>(data); });
-    });
+void WebViewWindow::after(std::chrono::milliseconds delay, std::function<void()> then) {
+    auto* pending = new std::function<void()>(std::move(then));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        pending, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) {
@@ -134,7 +72,7 @@ void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::fu
             guint time_limit = 0;
 
             void stop_waiting() {
-                if (draw_handler != 0 && window->alive_)
+                if (draw_handler != 0 && window->alive())
                     g_signal_handler_disconnect(window->view_, draw_handler);
                 draw_handler = 0;
                 if (time_limit != 0) g_source_remove(time_limit);
@@ -142,7 +80,7 @@ void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::fu
             }
             static gboolean run(gpointer data) {
                 std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-                if (pending->window->alive_) pending->then();
+                if (pending->window->alive()) pending->then();
                 return G_SOURCE_REMOVE;
             }
         };
@@ -166,20 +104,6 @@ void WebViewWindow::after_first_paint(std::chrono::milliseconds at_most, std::fu
             },
             pending);
     });
-}
-
-void WebViewWindow::deliver_page_event(const std::string& name, const std::string& payload) {
-    auto it = listeners_.find(name);
-    if (it == listeners_.end()) return;
-    // A handler may register another; iterate over what was there when the event came.
-    const auto handlers = it->second;
-    for (const auto& handler : handlers) handler(payload);
-}
-
-void WebViewWindow::deliver_window_event(const WindowEvent& event) {
-    // A handler may register another; iterate over what was there when the event came.
-    const auto handlers = window_handlers_;
-    for (const auto& handler : handlers) handler(event);
 }
 
 gboolean WebViewWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -206,13 +130,7 @@ gboolean WebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean WebViewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto& self = *static_cast<WebViewWindow*>(data);
-    if (self.close_confirmed_) return FALSE;
-    // Further requests while the first one is being honoured change nothing.
-    if (self.close_pending_) return TRUE;
-    self.deliver_window_event({WindowEventKind::CloseRequested});
-    // delay_close from a handler runs at once on this thread and marks the close as pending.
-    return self.close_pending_ ? TRUE : FALSE;
+    return static_cast<WebViewWindow*>(data)->hold_close_request() ? TRUE : FALSE;
 }
 
 void WebViewWindow::on_view_close(WebKitWebView*, gpointer data) {
@@ -221,15 +139,30 @@ void WebViewWindow::on_view_close(WebKitWebView*, gpointer data) {
     gtk_window_close(self.window_);
 }
 
+gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    // The rule is for the top frame only, and WebKit asks about frames' navigations too, without
+    // saying whose they are (a page's frames may hold about:blank or data: documents). The answer
+    // for the top frame's document says so, after any redirect and before anything is shown.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (static_cast<WebViewWindow*>(data)->top_frame_may_show(uri ? uri : "")) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED && event != WEBKIT_LOAD_COMMITTED) return;
     auto& self = *static_cast<WebViewWindow*>(data);
     // The address now, not the one the load started with: redirects end elsewhere.
     const char* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
-    const auto handlers = event == WEBKIT_LOAD_COMMITTED ? self.page_committed_handlers_
-                                                         : self.page_loaded_handlers_;
-    for (const auto& handler : handlers) handler(address);
+    if (event == WEBKIT_LOAD_COMMITTED)
+        self.deliver_page_committed(address);
+    else
+        self.deliver_page_loaded(address);
 }
 
 gboolean WebViewWindow::on_view_event(GtkWidget*, GdkEvent* event, gpointer data) {
@@ -239,8 +172,7 @@ gboolean WebViewWindow::on_view_event(GtkWidget*, GdkEvent* event, gpointer data
         case GDK_SCROLL:
         case GDK_MOTION_NOTIFY:
         case GDK_TOUCH_BEGIN: {
-            auto& self = *static_cast<WebViewWindow*>(data);
-            for (const auto& handler : self.input_handlers_) handler();
+            static_cast<WebViewWindow*>(data)->deliver_user_input();
             break;
         }
         default:
@@ -250,10 +182,8 @@ gboolean WebViewWindow::on_view_event(GtkWidget*, GdkEvent* event, gpointer data
 }
 
 void WebViewWindow::on_audio_notify(GObject* view, GParamSpec*, gpointer data) {
-    auto& self = *static_cast<WebViewWindow*>(data);
-    const bool playing = webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(view)) != FALSE;
-    const auto handlers = self.audio_handlers_;
-    for (const auto& handler : handlers) handler(playing);
+    static_cast<WebViewWindow*>(data)->deliver_audio_playing(
+        webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(view)) != FALSE);
 }
 
 void WebViewWindow::on_web_process_terminated(WebKitWebView* view,
@@ -279,12 +209,9 @@ void WebViewWindow::on_web_process_terminated(WebKitWebView* view,
 
 void WebViewWindow::on_destroy(GtkWidget*, gpointer data) {
     auto& self = *static_cast<WebViewWindow*>(data);
-    self.alive_ = false;
-    self.deliver_window_event({WindowEventKind::Other});
     g_signal_handlers_disconnect_by_data(self.window_, &self);
     g_signal_handlers_disconnect_by_data(self.view_, &self);
-    const auto callbacks = std::move(self.destroyed_callbacks_);
-    for (const auto& callback : callbacks) callback();
+    self.window_destroyed();
     self.view_ref_.reset();
     // Handlers may be the last holders of other objects; release this one's self reference last.
     auto keep = std::move(self.self_);

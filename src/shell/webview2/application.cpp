@@ -1,7 +1,6 @@
 #include "shell/webview2/application.hpp"
 
 #include "log.hpp"
-#include "shell/origin.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/handler.hpp"
 #include "shell/webview2/local_scheme.hpp"
@@ -9,14 +8,6 @@
 #include "shell/webview2/request_identity.hpp"
 
 namespace sorvik::shell::webview2 {
-namespace {
-
-std::string scheme_of(std::string_view uri) {
-    return std::string(uri.substr(0, std::min(uri.find(':'), std::size_t{32})));
-}
-
-}  // namespace
-
 WebView2Shell::WebView2Shell(ShellConfig config)
     : config_(std::move(config)), window_class_(wide(config_.app_id)) {
     // S_FALSE (already entered on this thread) is balanced by CoUninitialize as well.
@@ -127,21 +118,6 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
         return bridged;
 
     EventRegistrationToken token{};
-    // The window shows the program's pages, the platform's and nothing else: no file, and no
-    // address the system would hand to another program.
-    webview->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                RuntimeText uri;
-                if (FAILED(args->get_Uri(uri.put()))) return;
-                const std::string address = uri.utf8();
-                if (window_may_show(address, kLocalOrigin)) return;
-                args->put_Cancel(TRUE);
-                log_line("Navigation refused: the window does not show " + scheme_of(address) +
-                         " addresses");
-            })
-            .Get(),
-        &token);
     // One window: a page's new window opens nowhere, as on the other engine.
     webview->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>(

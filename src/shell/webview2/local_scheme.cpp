@@ -7,16 +7,20 @@
 namespace sorvik::shell::webview2 {
 namespace {
 
+// The runtime takes the headers as one text, a line each.
 std::wstring response_headers(const LocalResponse& found, const std::string& policy) {
-    return wide("Content-Type: " + std::string(found.content_type) +
-                "\r\nContent-Security-Policy: " + policy + "\r\nX-Content-Type-Options: nosniff");
+    std::string text;
+    for (const auto& [name, value] : local_response_headers(found, policy)) {
+        if (!text.empty()) text += "\r\n";
+        text += name + ": " + value;
+    }
+    return wide(text);
 }
 
 }  // namespace
 
 std::wstring local_scheme() {
-    const std::string_view origin = kLocalOrigin;
-    return wide(origin.substr(0, origin.find(':')));
+    return wide(kLocalScheme);
 }
 
 Result<void> serve_local_origin(ICoreWebView2* webview, ComPtr<ICoreWebView2Environment> environment,

@@ -9,7 +9,7 @@
 
 namespace sorvik::shell::webview2 {
 
-// The scheme of kLocalOrigin ("sorvik").
+// kLocalScheme, as the runtime takes it.
 std::wstring local_scheme();
 
 // UI thread, before the first navigation. `site` must outlive the webview.

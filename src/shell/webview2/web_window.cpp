@@ -3,6 +3,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "log.hpp"
 #include "platform/windows/win_text.hpp"
@@ -12,8 +13,7 @@
 namespace sorvik::shell::webview2 {
 namespace {
 
-// Timers of the window. First-paint waits take ids from 100 up.
-constexpr UINT_PTR kCloseTimer = 1;
+// The input poll's timer; one-shot timers take ids from 100 up.
 constexpr UINT_PTR kInputTimer = 2;
 // Input is looked for once a second while the window is active: the learning-time recorder
 // counts whole seconds and takes at most one input a second anyway.
@@ -95,7 +95,7 @@ void WebView2Window::show(const WindowSpec& spec) {
 }
 
 Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) {
-    if (!alive_) return make_error("the window is closed");
+    if (!alive()) return make_error("the window is closed");
     ComPtr<ICoreWebView2> webview;
     if (const HRESULT got = controller->get_CoreWebView2(webview.GetAddressOf()); FAILED(got) || !webview)
         return make_error("The WebView2 controller has no webview: " + hresult_text(got));
@@ -111,15 +111,13 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
         make_handler<ICoreWebView2ContentLoadingEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
                 auto self = weak.lock();
-                if (!self || !self->alive_) return;
+                if (!self || !self->alive()) return;
                 ++self->document_;
                 UINT64 navigation = 0;
                 args->get_NavigationId(&navigation);
                 self->committed_navigation_ = navigation;
                 self->has_committed_navigation_ = true;
-                const std::string address = self->current_address();
-                const auto handlers = self->page_committed_handlers_;
-                for (const auto& handler : handlers) handler(address);
+                self->deliver_page_committed(self->current_address());
             })
             .Get(),
         &token);
@@ -127,7 +125,7 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
         make_handler<ICoreWebView2NavigationCompletedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
                 auto self = weak.lock();
-                if (!self || !self->alive_) return;
+                if (!self || !self->alive()) return;
                 // Whatever the outcome, the first page is up, or will not come.
                 self->first_paint_reached();
                 UINT64 navigation = 0;
@@ -137,9 +135,18 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
                 if (!self->has_committed_navigation_ || navigation != self->committed_navigation_)
                     return;
                 self->has_committed_navigation_ = false;
-                const std::string address = self->current_address();
-                const auto handlers = self->page_loaded_handlers_;
-                for (const auto& handler : handlers) handler(address);
+                self->deliver_page_loaded(self->current_address());
+            })
+            .Get(),
+        &token);
+    // Every navigation of the top frame, the program's own loads and redirects included.
+    webview_->add_NavigationStarting(
+        make_handler<ICoreWebView2NavigationStartingEventHandler>(
+            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                auto self = weak.lock();
+                RuntimeText uri;
+                if (!self || !self->alive() || FAILED(args->get_Uri(uri.put()))) return;
+                if (!self->top_frame_may_show(uri.utf8())) args->put_Cancel(TRUE);
             })
             .Get(),
         &token);
@@ -153,7 +160,7 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
         make_handler<ICoreWebView2ProcessFailedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                 auto self = weak.lock();
-                if (self && self->alive_ && args) self->process_failed(args);
+                if (self && self->alive() && args) self->process_failed(args);
             })
             .Get(),
         &token);
@@ -163,11 +170,10 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
                 [weak](ICoreWebView2* sender, IUnknown*) {
                     auto self = weak.lock();
                     auto view = query<ICoreWebView2_8>(sender);
-                    if (!self || !self->alive_ || !view) return;
+                    if (!self || !self->alive() || !view) return;
                     BOOL playing = FALSE;
                     view->get_IsDocumentPlayingAudio(&playing);
-                    const auto handlers = self->audio_handlers_;
-                    for (const auto& handler : handlers) handler(playing != FALSE);
+                    self->deliver_audio_playing(playing != FALSE);
                 })
                 .Get(),
             &token);
@@ -182,36 +188,27 @@ std::string WebView2Window::current_address() const {
     return source.utf8();
 }
 
-Result<void> WebView2Window::on_ui(std::function<void(WebView2Window&)> work) {
-    if (!alive_) return make_error("the window is closed");
-    ui_->run([self = shared_from_this(), work = std::move(work)] {
-        // The window may have gone between the hand-over and now.
-        if (self->alive_) work(*self);
-    });
-    return {};
-}
-
 Result<void> WebView2Window::evaluate_script(std::string script) {
-    return on_ui([script = std::move(script)](WebView2Window& self) {
+    return on_main([script = std::move(script)](WebView2Window& self) {
         if (self.webview_) self.webview_->ExecuteScript(wide(script).c_str(), nullptr);
     });
 }
 
 Result<void> WebView2Window::load(std::string uri) {
-    return on_ui([uri = std::move(uri)](WebView2Window& self) {
+    return on_main([uri = std::move(uri)](WebView2Window& self) {
         if (self.webview_) self.webview_->Navigate(wide(uri).c_str());
     });
 }
 
 Result<void> WebView2Window::set_always_on_top(bool on) {
-    return on_ui([on](WebView2Window& self) {
+    return on_main([on](WebView2Window& self) {
         SetWindowPos(self.hwnd_, on ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     });
 }
 
 Result<void> WebView2Window::set_decorations(bool on) {
-    return on_ui([on](WebView2Window& self) {
+    return on_main([on](WebView2Window& self) {
         const auto style = static_cast<DWORD>(GetWindowLongPtrW(self.hwnd_, GWL_STYLE));
         const DWORD wanted = on ? ((style & ~WS_POPUP) | kDecorations)
                                 : ((style & ~kDecorations) | WS_POPUP | WS_THICKFRAME);
@@ -223,7 +220,7 @@ Result<void> WebView2Window::set_decorations(bool on) {
 }
 
 Result<void> WebView2Window::set_skip_taskbar(bool skip) {
-    return on_ui([skip](WebView2Window& self) {
+    return on_main([skip](WebView2Window& self) {
         if (skip == self.skipping_taskbar_) return;
         ComPtr<ITaskbarList> taskbar;
         if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
@@ -236,61 +233,23 @@ Result<void> WebView2Window::set_skip_taskbar(bool skip) {
     });
 }
 
-template <typename Handler>
-void WebView2Window::keep(std::vector<Handler> WebView2Window::*list, Handler handler) {
-    ui_->run([self = shared_from_this(), list, handler = std::move(handler)]() mutable {
-        ((*self).*list).push_back(std::move(handler));
-    });
-}
-
-void WebView2Window::on_window_event(std::function<void(const WindowEvent&)> handler) {
-    keep(&WebView2Window::window_handlers_, std::move(handler));
-}
-
-void WebView2Window::listen(std::string event_name, std::function<void(std::string)> handler) {
-    ui_->run([self = shared_from_this(), event_name = std::move(event_name),
-              handler = std::move(handler)]() mutable {
-        self->listeners_[std::move(event_name)].push_back(std::move(handler));
-    });
-}
-
-void WebView2Window::on_page_loaded(std::function<void(const std::string&)> handler) {
-    keep(&WebView2Window::page_loaded_handlers_, std::move(handler));
-}
-
-void WebView2Window::on_page_committed(std::function<void(const std::string&)> handler) {
-    keep(&WebView2Window::page_committed_handlers_, std::move(handler));
-}
-
-void WebView2Window::on_user_input(std::function<void()> handler) {
-    keep(&WebView2Window::input_handlers_, std::move(handler));
-}
-
-void WebView2Window::on_audio_playing(std::function<void(bool)> handler) {
-    keep(&WebView2Window::audio_handlers_, std::move(handler));
-}
-
-std::string WebView2Window::local_origin() const {
-    return std::string(kLocalOrigin);
-}
-
-void WebView2Window::delay_close(std::chrono::milliseconds delay, std::function<void()> then) {
-    ui_->run([self = shared_from_this(), delay, then = std::move(then)]() mutable {
-        if (!self->alive_ || self->close_pending_) return;
-        self->close_pending_ = true;
-        self->close_then_ = std::move(then);
-        // The message loop runs on meanwhile, so the page can still call the program.
-        SetTimer(self->hwnd_, kCloseTimer, static_cast<UINT>(delay.count()), nullptr);
-    });
+void WebView2Window::after(std::chrono::milliseconds delay, std::function<void()> then) {
+    const UINT_PTR timer = next_timer_++;
+    timers_.emplace(timer, std::move(then));
+    // The message loop runs on meanwhile.
+    SetTimer(hwnd_, timer, static_cast<UINT>(delay.count()), nullptr);
 }
 
 void WebView2Window::after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) {
-    ui_->run([self = shared_from_this(), at_most, then = std::move(then)]() mutable {
-        if (!self->alive_) return;
-        const UINT_PTR timer = self->next_timer_++;
-        self->first_paint_waits_.push_back({timer, std::move(then)});
-        // Whichever comes first, the first finished navigation or the time limit, ends the wait.
-        SetTimer(self->hwnd_, timer, static_cast<UINT>(at_most.count()), nullptr);
+    post([self = shared_from_this(), at_most, then = std::move(then)]() mutable {
+        if (!self->alive()) return;
+        // Whichever comes first, the first finished navigation or the time limit, runs it.
+        auto once = std::make_shared<std::function<void()>>(std::move(then));
+        const UINT_PTR timer = self->next_timer_;
+        self->after(at_most, [once] {
+            if (*once) std::exchange(*once, nullptr)();
+        });
+        self->first_paint_waits_.push_back({timer, std::move(once)});
         if (self->painted_) self->first_paint_reached();
     });
 }
@@ -301,19 +260,12 @@ void WebView2Window::first_paint_reached() {
     first_paint_waits_.clear();
     for (auto& wait : waits) {
         KillTimer(hwnd_, wait.timer);
+        timers_.erase(wait.timer);
         // From the queue, once the event that ended the wait is off the stack.
-        ui_->post([self = shared_from_this(), then = std::move(wait.then)] {
-            if (self->alive_) then();
+        ui_->post([self = shared_from_this(), once = std::move(wait.then)] {
+            if (self->alive() && *once) std::exchange(*once, nullptr)();
         });
     }
-}
-
-void WebView2Window::deliver_page_event(const std::string& name, const std::string& payload) {
-    auto it = listeners_.find(name);
-    if (it == listeners_.end()) return;
-    // A handler may register another; iterate over what was there when the event came.
-    const auto handlers = it->second;
-    for (const auto& handler : handlers) handler(payload);
 }
 
 void WebView2Window::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -346,11 +298,6 @@ void WebView2Window::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     deliver_window_event(event);
 }
 
-void WebView2Window::deliver_window_event(const WindowEvent& event) {
-    const auto handlers = window_handlers_;
-    for (const auto& handler : handlers) handler(event);
-}
-
 void WebView2Window::fit_webview() {
     if (!controller_) return;
     RECT client{};
@@ -367,22 +314,18 @@ void WebView2Window::poll_input() {
     // this window is the one in front. Input a program makes is input too, but no page can make
     // any: page scripts reach only the page.
     if (GetForegroundWindow() != hwnd_) return;
-    const auto handlers = input_handlers_;
-    for (const auto& handler : handlers) handler();
+    deliver_user_input();
 }
 
 void WebView2Window::destroyed() {
-    alive_ = false;
     KillTimer(hwnd_, kInputTimer);
-    deliver_window_event({WindowEventKind::Other});
-    const auto callbacks = std::move(destroyed_callbacks_);
-    for (const auto& callback : callbacks) callback();
+    window_destroyed();
     // The runtime's objects go here, on the UI thread, whoever holds this object last.
     if (controller_) controller_->Close();
     webview_.Reset();
     controller_.Reset();
     first_paint_waits_.clear();
-    close_then_ = nullptr;
+    timers_.clear();
 }
 
 LRESULT CALLBACK WebView2Window::window_proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
@@ -456,12 +399,7 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
             return 0;
         }
         case WM_CLOSE:
-            if (close_confirmed_) break;
-            // Further requests while the first one is being honoured change nothing.
-            if (close_pending_) return 0;
-            deliver_window_event({WindowEventKind::CloseRequested});
-            // delay_close from a handler runs at once on this thread and marks the close pending.
-            if (close_pending_) return 0;
+            if (hold_close_request()) return 0;
             break;
         case WM_TIMER: {
             if (w == kInputTimer) {
@@ -469,18 +407,9 @@ LRESULT WebView2Window::handle(UINT message, WPARAM w, LPARAM l) {
                 return 0;
             }
             KillTimer(hwnd_, w);
-            if (w == kCloseTimer) {
-                auto then = std::move(close_then_);
-                if (then) then();
-                close_confirmed_ = true;
-                if (alive_) DestroyWindow(hwnd_);
-                return 0;
-            }
-            const auto wait = std::find_if(first_paint_waits_.begin(), first_paint_waits_.end(),
-                                           [w](const FirstPaintWait& each) { return each.timer == w; });
-            if (wait != first_paint_waits_.end()) {
-                auto then = std::move(wait->then);
-                first_paint_waits_.erase(wait);
+            if (auto timer = timers_.find(w); timer != timers_.end()) {
+                auto then = std::move(timer->second);
+                timers_.erase(timer);
                 then();
             }
             return 0;

@@ -1,12 +1,13 @@
-// One top-level Win32 window with its WebView2 controller, as the core sees it (shell::Window).
-// Win32 and WebView2 are touched only on the UI thread; other threads hand their requests over
-// through the UiThread, and the object holds no lock: its state belongs to the UI thread.
+// One top-level Win32 window with its WebView2 controller, as the core sees it (shell::Window), on
+// WindowBase: this file only moves what Win32 and the runtime report into it, and the program's
+// requests into them. Win32 and WebView2 are touched only on the UI thread; other threads hand
+// their requests over through the UiThread, and the object holds no lock: its state belongs to the
+// UI thread.
 //
 // The window exists before its webview: the runtime creates the controller asynchronously, and
 // attach() hands it over. Until then scripts are dropped, as they would be on a page that is gone.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,12 +17,13 @@
 #include <vector>
 
 #include "shell/shell.hpp"
+#include "shell/window_base.hpp"
 #include "shell/webview2/com.hpp"
 #include "shell/webview2/ui_thread.hpp"
 
 namespace sorvik::shell::webview2 {
 
-class WebView2Window final : public Window, public std::enable_shared_from_this<WebView2Window> {
+class WebView2Window final : public WindowBase<WebView2Window> {
   public:
     // UI thread. Registers the window class of that name (once a process) with the icon given.
     static Result<void> register_class(const std::wstring& class_name, std::string_view icon_png);
@@ -36,50 +38,35 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
     Result<void> set_always_on_top(bool on) override;
     Result<void> set_decorations(bool on) override;
     Result<void> set_skip_taskbar(bool skip) override;
-    void on_window_event(std::function<void(const WindowEvent&)> handler) override;
-    void listen(std::string event_name, std::function<void(std::string payload)> handler) override;
-    void on_page_loaded(std::function<void(const std::string& uri)> handler) override;
-    void on_page_committed(std::function<void(const std::string& uri)> handler) override;
-    void on_user_input(std::function<void()> handler) override;
-    void on_audio_playing(std::function<void(bool playing)> handler) override;
-    std::string local_origin() const override;
-    void delay_close(std::chrono::milliseconds delay, std::function<void()> then) override;
     void after_first_paint(std::chrono::milliseconds at_most, std::function<void()> then) override;
 
     // UI thread. Shows the window as `spec` asked (maximised or restored).
     void show(const WindowSpec& spec);
     // UI thread. Takes over the controller: sizes it to the window, follows the webview's page
-    // and audio events. The backend's other parts add their own handlers to the same webview.
+    // and audio events, and holds its top frame to the navigation rule. The backend's other parts
+    // add their own handlers to the same webview.
     Result<void> attach(ComPtr<ICoreWebView2Controller> controller);
     // UI thread, while attached.
     ICoreWebView2* webview() const { return webview_.Get(); }
     HWND hwnd() const { return hwnd_; }
 
-    // UI thread. Hands a page event to its listeners.
-    void deliver_page_event(const std::string& name, const std::string& payload);
-    // UI thread. Runs once when the window is destroyed.
-    void on_destroyed(std::function<void()> callback) {
-        destroyed_callbacks_.push_back(std::move(callback));
-    }
     // UI thread. Counts the documents the top frame has committed: an answer meant for one
     // document never reaches the next.
     std::uint64_t document() const { return document_; }
     // The address of the document shown now; empty before the first.
     std::string current_address() const;
 
-    // Any thread.
-    bool alive() const { return alive_; }
-
   private:
+    friend class WindowBase<WebView2Window>;
     WebView2Window(HWND hwnd, std::shared_ptr<UiThread> ui) : hwnd_(hwnd), ui_(std::move(ui)) {}
+
+    // What WindowBase asks of the engine.
+    void post(std::function<void()> work) { ui_->run(std::move(work)); }
+    void after(std::chrono::milliseconds delay, std::function<void()> then);
+    void close_now() { DestroyWindow(hwnd_); }
 
     static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    Result<void> on_ui(std::function<void(WebView2Window&)> work);
-    // Any thread: adds a handler to one of the lists below, on the UI thread.
-    template <typename Handler>
-    void keep(std::vector<Handler> WebView2Window::*list, Handler handler);
-    void deliver_window_event(const WindowEvent& event);
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void fit_webview();
     void poll_input();
@@ -88,20 +75,12 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
 
     HWND hwnd_;
     std::shared_ptr<UiThread> ui_;
-    std::atomic<bool> alive_{true};
     // Keeps this object alive for as long as Win32 can call its window procedure.
     std::shared_ptr<WebView2Window> self_;
 
     // Everything below is touched on the UI thread only.
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> webview_;
-    std::vector<std::function<void(const WindowEvent&)>> window_handlers_;
-    std::vector<std::function<void()>> destroyed_callbacks_;
-    std::vector<std::function<void(const std::string&)>> page_loaded_handlers_;
-    std::vector<std::function<void(const std::string&)>> page_committed_handlers_;
-    std::vector<std::function<void()>> input_handlers_;
-    std::vector<std::function<void(bool)>> audio_handlers_;
-    std::map<std::string, std::vector<std::function<void(std::string)>>, std::less<>> listeners_;
     SIZE min_size_{};  // logical pixels
     RECT last_rect_{-1, -1, -1, -1};
     std::uint64_t document_ = 0;
@@ -111,15 +90,15 @@ class WebView2Window final : public Window, public std::enable_shared_from_this<
     DWORD last_input_tick_ = 0;
     bool skipping_taskbar_ = false;
     bool painted_ = false;  // the first navigation has finished
-    bool close_pending_ = false;
-    bool close_confirmed_ = false;
-    std::function<void()> close_then_;
+    // One-shot timers by id (from 100 up; the input poll has an id of its own).
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR next_timer_ = 100;
+    // Waits for the first paint, each ended by its timer or the paint, whichever comes first.
     struct FirstPaintWait {
         UINT_PTR timer;
-        std::function<void()> then;
+        std::shared_ptr<std::function<void()>> then;  // emptied by whichever runs it
     };
     std::vector<FirstPaintWait> first_paint_waits_;
-    UINT_PTR next_timer_ = 100;
 };
 
 }  // namespace sorvik::shell::webview2

@@ -713,6 +713,8 @@ TEST(WebView2Shell, CloseWaitsWhileThePageStillCallsAndASecondCloseIsIgnored) {
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     h.pump();
     PostMessageW(hwnd, WM_CLOSE, 0, 0);  // a second request during the wait
+    int second_continuations = 0;
+    window->delay_close(10ms, [&] { ++second_continuations; });  // and one from the program
     h.page_sends(1, Harness::call("echo"));  // the page's closing save
     h.pump();
     EXPECT_TRUE(IsWindow(hwnd));
@@ -721,6 +723,7 @@ TEST(WebView2Shell, CloseWaitsWhileThePageStillCallsAndASecondCloseIsIgnored) {
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(continued, 1);
+    EXPECT_EQ(second_continuations, 0);
     EXPECT_EQ(h.shell->find_window("main"), nullptr);
     EXPECT_FALSE(window->alive());
     EXPECT_FALSE(window->evaluate_script("late();"));
