@@ -26,6 +26,7 @@ std::function<void(const shell::WindowEvent&)> window_event_handler(WindowEventW
                                     [running = wiring.running] { running->store(false); });
                 break;
             case shell::WindowEventKind::PageProcessEnded:  // the page recovery's (page_recovery.hpp)
+            case shell::WindowEventKind::LoadFailed:  // the notice's (unreachable_page.hpp)
             case shell::WindowEventKind::Other:
                 break;
         }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "result.hpp"
+#include "shell/load_failure.hpp"
 #include "shell/request_identity.hpp"
 
 namespace sorvik::shell {
@@ -32,6 +33,11 @@ enum class WindowEventKind {
     // The process that ran the page is gone: the window still shows the page's last frame, and
     // nothing in it answers until something is loaded again.
     PageProcessEnded,
+    // The top frame's load of a new document failed before anything of it was shown: the window
+    // still shows the page it showed before, or, for a failure that shows_unreachable_notice
+    // (load_failure.hpp) names, nothing of the engine's own, so that the program can show its notice.
+    // Never for a frame's load.
+    LoadFailed,
     Other
 };
 
@@ -44,8 +50,12 @@ enum class PageProcessEnd {
 
 struct WindowEvent {
     WindowEventKind kind = WindowEventKind::Other;
-    // PageProcessEnded only: why, and the address of the page the window showed then.
+    // PageProcessEnded only: why.
     PageProcessEnd process_end = PageProcessEnd::Crashed;
+    // LoadFailed only: why.
+    LoadFailure load_failure = LoadFailure::Other;
+    // PageProcessEnded: the address of the page the window showed then. LoadFailed: the address
+    // whose load failed (after any redirect the engine followed).
     std::string address{};
 };
 

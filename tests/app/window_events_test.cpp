@@ -29,6 +29,8 @@ TEST(WindowEvents, EachEventKindHasItsReaction) {
         {WindowEventKind::CloseRequested, {std::string(kCloseRequestedScript)}, false, false},
         // The page recovery's to answer (page_recovery_test.cpp): nothing here.
         {WindowEventKind::PageProcessEnded, {}, false, true},
+        // The notice's (unreachable_page_test.cpp).
+        {WindowEventKind::LoadFailed, {}, false, true},
         {WindowEventKind::Other, {}, false, true},
     };
     for (const Case& c : cases) {
