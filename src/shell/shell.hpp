@@ -33,10 +33,10 @@ enum class WindowEventKind {
     // The process that ran the page is gone: the window still shows the page's last frame, and
     // nothing in it answers until something is loaded again.
     PageProcessEnded,
-    // The top frame's load of a new document failed before anything of it was shown: the window
-    // still shows the page it showed before, or, for a failure that shows_unreachable_notice
-    // (load_failure.hpp) names, nothing of the engine's own, so that the program can show its notice.
-    // Never for a frame's load.
+    // The top frame's load of a document failed: the window shows what it had (the page before,
+    // or what had come of the new one), and for a failure that shows_unreachable_notice
+    // (load_failure.hpp) names, nothing of the engine's own, so that the program can show its
+    // notice. Never for a frame's load.
     LoadFailed,
     Other
 };
@@ -52,11 +52,11 @@ struct WindowEvent {
     WindowEventKind kind = WindowEventKind::Other;
     // PageProcessEnded only: why.
     PageProcessEnd process_end = PageProcessEnd::Crashed;
-    // LoadFailed only: why.
-    LoadFailure load_failure = LoadFailure::Other;
     // PageProcessEnded: the address of the page the window showed then. LoadFailed: the address
     // whose load failed (after any redirect the engine followed).
     std::string address{};
+    // LoadFailed only: why.
+    LoadFailure load_failure = LoadFailure::Other;
 };
 
 // The main window as the program wants it. The values are the program's (src/app/), not a

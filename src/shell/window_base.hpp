@@ -105,7 +105,7 @@ class WindowBase : public Window, public std::enable_shared_from_this<Derived> {
     // Main thread, from the engine's events. Each handler list is copied first: a handler may
     // register another, which then hears the next event, not this one.
     void deliver_window_event(const WindowEvent& event) { notify(window_handlers_, event); }
-    // The top frame's load of `uri` failed before anything of it was shown. True when the
+    // The top frame's load of `uri` failed. True when the
     // program's notice takes the place of the engine's own page for it, which the engine then must
     // not show.
     bool deliver_load_failed(std::string uri, LoadFailure failure) {
