@@ -1,12 +1,28 @@
-// The floor for the idle measurement: a bare WebKitGTK window, maximised, showing the same
-// dashboard from the same local origin, with nothing of the client around it (no page bridge, no
-// page scripts, no window events). "--rendering=software" asks WebKit for its non-accelerated
-// path through the settings, as the client does on a software rasteriser.
+// The floor for the idle and soak measurements: a bare WebKitGTK window, maximised, showing the
+// same dashboard from the same local origin, with nothing of the client around it (no page bridge,
+// no page scripts, no window events). "--rendering=software" asks WebKit for its non-accelerated
+// path through the settings, as the client does on a software rasteriser. "--soak=<address>" has
+// the dashboard open <address> "--dwell-ms=<n>" (default 300) after each of its loads, as the
+// measured client does.
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "app/webkitgtk/client_shell.hpp"
 #include "bare_window.hpp"
+#include "shell/local_origin.hpp"
 #include "shell/webkitgtk/local_scheme.hpp"
+
+namespace {
+
+struct Soak {
+    std::string address;
+    int dwell_ms = 300;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
@@ -15,9 +31,29 @@ int main(int argc, char** argv) {
     sorvik::shell::gtk::register_local_scheme(context, config.site);
     GtkWidget* view =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-    if (argc > 1 && std::strcmp(argv[1], "--rendering=software") == 0)
-        webkit_settings_set_hardware_acceleration_policy(
-            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    static Soak soak;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rendering=software") == 0)
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        if (std::strncmp(argv[i], "--soak=", 7) == 0) soak.address = argv[i] + 7;
+        if (std::strncmp(argv[i], "--dwell-ms=", 11) == 0) soak.dwell_ms = std::atoi(argv[i] + 11);
+    }
+    if (!soak.address.empty())
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             const char* uri = webkit_web_view_get_uri(view);
+                             const std::string local = std::string(sorvik::shell::kLocalOrigin) + "/";
+                             if (event != WEBKIT_LOAD_FINISHED || !uri ||
+                                 std::string(uri).rfind(local, 0) != 0)
+                                 return;
+                             const std::string script = "setTimeout(() => { location.href = " +
+                                                        nlohmann::json(soak.address).dump() + "; }, " +
+                                                        std::to_string(soak.dwell_ms) + ");";
+                             webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr,
+                                                                 nullptr, nullptr, nullptr, nullptr);
+                         }),
+                         nullptr);
     GtkWidget* window = bare_window_around(view);
     gtk_window_set_title(GTK_WINDOW(window), "bare dashboard");
     gtk_window_maximize(GTK_WINDOW(window));

@@ -23,7 +23,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +38,7 @@
 
 #include "app/webkitgtk/client_shell.hpp"
 #include "process_stats.hpp"
+#include "x_tools.hpp"
 #include "shell/local_origin.hpp"
 #include "x_display.hpp"
 
@@ -46,36 +46,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 256> buffer{};
-        while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-// The first visible window that xdotool finds with `search`, waiting for it a few seconds.
-std::string find_window(const std::string& search) {
-    const auto ids =
-        output_of("timeout 10 xdotool search --sync --onlyvisible " + search + " 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
-}
-
-bool activate(const std::string& window) {
-    if (window.empty()) return false;
-    std::system(("timeout 5 xdotool windowactivate --sync " + window + " 2>/dev/null").c_str());
-    std::this_thread::sleep_for(300ms);
-    return output_of("xdotool getactivewindow 2>/dev/null") == window;
-}
-
-void end_tree(pid_t root) {
-    for (pid_t pid : sorvik::bench::process_tree(root)) kill(pid, SIGKILL);
-    waitpid(root, nullptr, 0);
-}
+using sorvik::bench::activate;
+using sorvik::bench::end_tree;
+using sorvik::bench::find_window;
+using sorvik::bench::output_of;
 
 // Another window to hand the focus to: a small message window of the X tools.
 class FocusSink {

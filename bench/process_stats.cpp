@@ -63,12 +63,22 @@ std::map<pid_t, CpuTicks> cpu_ticks(pid_t root) {
 
 long pss_kb(pid_t root) {
     long total = 0;
+    for (const ProcessPss& process : pss_by_process(root)) total += process.kb;
+    return total;
+}
+
+std::vector<ProcessPss> pss_by_process(pid_t root) {
+    std::vector<ProcessPss> out;
     for (pid_t pid : process_tree(root)) {
+        ProcessPss process{pid, {}, 0};
+        Stat stat;
+        if (read_stat(pid, stat)) process.name = stat.name;
         std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
         for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::stol(line.substr(4));
+            if (line.rfind("Pss:", 0) == 0) process.kb += std::stol(line.substr(4));
+        out.push_back(std::move(process));
     }
-    return total;
+    return out;
 }
 
 }  // namespace sorvik::bench

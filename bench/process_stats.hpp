@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace sorvik::bench {
 
@@ -23,5 +24,14 @@ std::map<pid_t, CpuTicks> cpu_ticks(pid_t root);
 
 // Kilobytes of proportional set size over the tree.
 long pss_kb(pid_t root);
+
+struct ProcessPss {
+    pid_t pid = 0;
+    std::string name;  // the command name, as /proc/<pid>/stat gives it
+    long kb = 0;
+};
+
+// The same, process by process.
+std::vector<ProcessPss> pss_by_process(pid_t root);
 
 }  // namespace sorvik::bench

@@ -19,8 +19,9 @@ namespace sorvik {
 
 int run_client(shell::Application& shell, ClientOptions options) {
     RunFlag running = make_run_flag();
-    std::string base_url(config::kPlatformBaseUrl);
-    AppState state{std::string(config::kPlatformBaseUrl)};
+    std::string base_url = options.platform_base_url.empty() ? std::string(config::kPlatformBaseUrl)
+                                                             : options.platform_base_url;
+    AppState state{base_url};
 
     // Lifetimes: the router's workers use the state and the shell (the clearing commands find the
     // window through it), so the router comes after both and is destroyed first, its workers

@@ -14,6 +14,9 @@ struct ClientOptions {
     std::string floating_nav_script;
     // Sees every finished load of the main window (benchmarks measure start-up with it).
     std::function<void(const std::string& uri)> on_load_finished;
+    // The platform's origin in place of the build's, for benchmarks that serve the platform's
+    // pages themselves; the build's SORVIK_PLATFORM_BASE_URL when empty.
+    std::string platform_base_url{};
 };
 
 // Runs the client on `shell` until its window closes; the process's exit status. Main thread.
