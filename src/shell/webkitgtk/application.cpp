@@ -151,20 +151,16 @@ void GtkShell::create_main_window() {
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
                          auto& shell = *static_cast<GtkShell*>(data);
-                         if (event == WEBKIT_LOAD_COMMITTED) shell.run_setup_once();
+                         // Or once the first load has ended without a document: a failed load
+                         // finishes too, after load-failed, whoever handled that.
+                         if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+                             shell.run_setup_once();
                          if (event == WEBKIT_LOAD_FINISHED && shell.load_finished_) {
                              const char* uri = webkit_web_view_get_uri(view);
                              shell.load_finished_(uri ? uri : "");
                          }
                      }),
                      this);
-    g_signal_connect(
-        view, "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) -> gboolean {
-            static_cast<GtkShell*>(data)->run_setup_once();
-            return FALSE;
-        }),
-        this);
 
     if (spec.maximized) gtk_window_maximize(window);
     gtk_widget_show_all(GTK_WIDGET(window));

@@ -1,5 +1,6 @@
 #include "shell/webkitgtk/web_window.hpp"
 
+#include "shell/webkitgtk/load_failure_codes.hpp"
 
 namespace sorvik::shell::gtk {
 
@@ -15,6 +16,9 @@ std::shared_ptr<WebViewWindow> WebViewWindow::attach(GtkWindow* window, WebKitWe
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), self.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), self.get());
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), self.get());
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(on_load_failed_with_tls_errors), self.get());
     g_signal_connect(view, "event", G_CALLBACK(on_view_event), self.get());
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_audio_notify), self.get());
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
@@ -163,6 +167,24 @@ void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
         self.deliver_page_committed(address);
     else
         self.deliver_page_loaded(address);
+}
+
+// TRUE keeps the engine's own error page from showing, where the program shows its notice.
+gboolean WebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                       gpointer data) {
+    return static_cast<WebViewWindow*>(data)->deliver_load_failed(uri ? uri : "",
+                                                                  load_failure_of(error))
+               ? TRUE
+               : FALSE;
+}
+
+// The load has stopped at the certificate, and nothing here ever makes an exception for one.
+gboolean WebViewWindow::on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                       GTlsCertificateFlags, gpointer data) {
+    return static_cast<WebViewWindow*>(data)->deliver_load_failed(
+               uri ? uri : "", LoadFailure::UntrustedCertificate)
+               ? TRUE
+               : FALSE;
 }
 
 gboolean WebViewWindow::on_view_event(GtkWidget*, GdkEvent* event, gpointer data) {

@@ -55,6 +55,10 @@ class WebViewWindow final : public WindowBase<WebViewWindow> {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer self);
+    static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
+                                                   GTlsCertificateFlags, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_view_event(GtkWidget*, GdkEvent* event, gpointer self);
     static void on_audio_notify(GObject*, GParamSpec*, gpointer self);
