@@ -15,6 +15,7 @@
 #include "app/platform_page_time.hpp"
 #include "app/platform_page_time_settings.hpp"
 #include "app/reinjection_loop.hpp"
+#include "app/unreachable_page.hpp"
 #include "app/window_events.hpp"
 #include "device/heartbeat.hpp"
 #include "fatal.hpp"
@@ -49,6 +50,9 @@ void run_setup_hook(SetupHook hook, shell::WindowFinder& windows, AppState& stat
     // A page whose process ends is loaded again, or the learner told: from the first page on,
     // whose process can end as well as any other's.
     recover_ended_pages(window);
+    // A page the network or an untrusted certificate keeps from loading: the program's notice,
+    // with "Try again", instead of the engine's bare text.
+    explain_unreachable_pages(window);
 
     // The device record, built to completion while the main thread waits, before the page's first
     // command, unless the program built it before the window opened so that the engine had it for
