@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "control.hpp"
+#include "media_response.hpp"
 #include "net/http_client.hpp"
 #include "pages.hpp"
 #include "records.hpp"
@@ -230,6 +231,7 @@ struct LocalPlatform::Impl {
             res.set_content(std::string(asset.bytes), std::string(asset.content_type));
             return;
         }
+        if (answer_lecture_file(req, res)) return;
         if (req.path == "/status") {
             res.set_content(render_status(status()), kHtml);
             return;
@@ -268,6 +270,8 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
     Impl& self = *impl;
     self.server.Get(".*", [&self](const auto& req, auto& res) { self.get(req, res); });
     self.server.Post(".*", [&self](const auto& req, auto& res) { self.post(req, res); });
+    self.server.set_post_routing_handler(
+        [](const auto& req, auto& res) { mend_content_range(req, res); });
     // Called once a request has its answer (preflights too); the tooling's own calls stay out.
     self.server.set_logger([&self](const httplib::Request& req, const httplib::Response&) {
         if (req.path.starts_with("/__") || req.path.starts_with("/status")) return;

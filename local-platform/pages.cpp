@@ -4,6 +4,7 @@
 #include <span>
 
 #include "embedded_file.hpp"
+#include "lecture.hpp"
 
 namespace sorvik::embedded {
 std::span<const EmbeddedFile> local_platform_templates();
@@ -245,7 +246,8 @@ std::string render_site_page(const SitePage& page) {
     const std::string side =
         progress_panel(page.path) +
         (page.form == FormKind::profile ? profile_form() : search_form(page.path));
-    return layout(page.title, hero(page.title, page.lede) + two_columns(items_html(page), side));
+    return layout(page.title, hero(page.title, page.lede) +
+                                  two_columns(lecture_panel(page.path) + items_html(page), side));
 }
 
 std::string render_exam_page(const Subject& subject) {
