@@ -43,4 +43,14 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 // so only before anything writes there. Best effort; the number removed.
 std::size_t remove_interrupted_writes(const std::filesystem::path& target);
 
+// The learner's folder for downloads: XDG's download folder on Linux (user-dirs.dirs, read afresh
+// on every call), the Downloads known folder on Windows; the home folder when the system names
+// none; nothing when there is not even a home folder. The folder may not exist yet.
+std::optional<std::filesystem::path> downloads_folder();
+
+// Gives the file `from` the name `to` in the same folder, unless something (a file, a folder, a
+// link) already has that name: then nothing changes and the answer is false. Never replaces.
+// The error is the system's own text.
+Result<bool> move_if_free(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace sorvik::platform
