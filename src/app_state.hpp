@@ -1,6 +1,8 @@
 // All state that outlives a single call. The shell holds one AppState for the whole run.
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -8,6 +10,7 @@
 
 #include "device/device_info.hpp"
 #include "net/http_client.hpp"
+#include "platform/log_files.hpp"
 #include "run_flag.hpp"
 #include "time/time_store.hpp"
 #include "time/time_tracker.hpp"
@@ -32,6 +35,9 @@ public:
     const std::shared_ptr<Uploads> uploads = std::make_shared<Uploads>(time_store);
     // The bounds of every request to the platform; tests shorten them.
     net::HttpLimits http_limits;
+    // How the learner is shown the log file; tests put a stand-in here.
+    std::function<Result<void>(const std::filesystem::path&)> show_in_file_manager =
+        platform::show_in_file_manager;
 
     std::optional<DeviceInfo> device_info() const {
         std::lock_guard lock(device_info_mutex_);

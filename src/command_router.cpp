@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "device/device_info.hpp"
+#include "log.hpp"
 #include "storage_clearing.hpp"
 #include "time/uploads.hpp"
 
@@ -120,6 +121,14 @@ Result<std::string> run_clear_learning_history(const CommandContext& ctx) {
     return to_json_result(ctx.state.time_store->clear_learning_history());
 }
 
+Result<std::string> run_show_log_file(const CommandContext& ctx) {
+    const auto file = current_log_file();
+    if (!file) return make_error("Failed to show the log file: the log file is off");
+    if (auto shown = ctx.state.show_in_file_manager(*file); !shown)
+        return make_error("Failed to show the log file: " + shown.error());
+    return std::string("null");
+}
+
 enum class Lane { quick, sync, load };
 
 struct Command {
@@ -129,7 +138,7 @@ struct Command {
 };
 
 // Names are compared in this order.
-constexpr std::array<Command, 10> kCommands{{
+constexpr std::array<Command, 11> kCommands{{
     {"get_device_info", run_get_device_info, Lane::quick},
     {"validate_device", run_validate_device, Lane::quick},
     {"get_time_tracking_status", run_get_time_tracking_status, Lane::quick},
@@ -142,6 +151,8 @@ constexpr std::array<Command, 10> kCommands{{
     // time", and the learner's "Clear history".
     {"get_learning_history", run_get_learning_history, Lane::quick},
     {"clear_learning_history", run_clear_learning_history, Lane::quick},
+    // The device panel's "Show log file": the file in the learner's file manager, to send.
+    {"show_log_file", run_show_log_file, Lane::quick},
 }};
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_file.hpp"
 #include "support/fake_window.hpp"
 #include "support/stub_server.hpp"
 #include "support/temp_home.hpp"
@@ -230,6 +231,31 @@ TEST_F(CommandRouterTest, ClearingCommandsReachTheMainWindow) {
     auto refused = call("clear_app_cache");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "Failed to clear cache: window is gone");
+}
+
+TEST_F(CommandRouterTest, ShowLogFileShowsTheFileTheLinesGoTo) {
+    std::vector<fs::path> shown;
+    Result<void> answer;
+    state_.show_in_file_manager = [&](const fs::path& file) {
+        shown.push_back(file);
+        return answer;
+    };
+    auto off = call("show_log_file");
+    ASSERT_FALSE(off.ok());
+    EXPECT_EQ(off.error(), "Failed to show the log file: the log file is off");
+    EXPECT_TRUE(shown.empty());
+
+    const fs::path folder = home_.root() / "state" / "sorvik";
+    const LogToFile log_file(folder);
+    auto done = call("show_log_file", json::array({"ignored"}));
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_EQ(*done, "null");
+    EXPECT_EQ(shown, std::vector<fs::path>{folder / "sorvik.log"});
+
+    answer = make_error("no file manager answered");
+    auto refused = call("show_log_file");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "Failed to show the log file: no file manager answered");
 }
 
 TEST_F(CommandRouterTest, SyncWithoutDeviceInfoIsAnError) {

@@ -115,7 +115,7 @@ describe('device panel', () => {
         const rows = [...container.querySelectorAll('.device-table tr')].map((tr) => tr.textContent);
         expect(rows).toEqual(['Device IDdev-42', 'TypeDesktop', 'Operating SystemLinux 6.1', 'App Version1.0.0']);
         expect(container.querySelector('.mono').textContent).toBe('dev-42');
-        for (const label of ['Time Tracking', 'Unsaved Time', 'Last Sync', 'Current Session', 'Sync Time Now', 'Clear Cache', 'Clear Local Storage']) {
+        for (const label of ['Time Tracking', 'Unsaved Time', 'Last Sync', 'Current Session', 'Sync Time Now', 'Clear Cache', 'Clear Local Storage', 'Show Log File']) {
             expect(text()).toContain(label);
         }
         expect(text()).toContain('⚠️ Warning: Clearing local storage will revoke your access.');
@@ -137,6 +137,22 @@ describe('device panel', () => {
         expect(text()).toContain('Unsaved Time');
         expect(button('Sync Time Now')).toBeDefined();
         expect(bridge.store).toMatchObject({ device_id: DEVICE.device_id, sessions: [] });
+    });
+});
+
+describe('the log file', () => {
+    it('"Show Log File" asks the program to show it, and tells when it cannot', async () => {
+        const { bridge } = await render();
+        click(button('Device information'));
+        click(button('Show Log File'));
+        await act(async () => {});
+        expect(bridge.commands()).toContain('show_log_file');
+        expect(container.querySelector('.status-line')?.textContent ?? '').not.toContain('❌');
+
+        bridge.failures.show_log_file = 'Failed to show the log file: the log file is off';
+        click(button('Show Log File'));
+        await act(async () => {});
+        expect(container.querySelector('.status-line').textContent).toBe('❌ Failed to show the log file: the log file is off');
     });
 });
 

@@ -37,6 +37,14 @@ export function RecorderBoxes({ recorder }) {
                     <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
                         <i aria-hidden="true" className="fas fa-trash-alt" /> Clear Local Storage
                     </button>
+                    <button
+                        type="button"
+                        className="panel-button"
+                        title="Opens the folder of the app's log file, to send to support"
+                        onClick={() => recorder.showLogFile()}
+                    >
+                        <i aria-hidden="true" className="fas fa-folder-open" /> Show Log File
+                    </button>
                 </div>
                 <p className="warning-note">
                     <SymbolText text="⚠️ Warning: Clearing local storage will revoke your access." />

@@ -438,6 +438,16 @@ export function createRecorder({
         });
     }
 
+    // The program opens the folder itself; only a failure has something to tell.
+    async function showLogFile() {
+        try {
+            await invoke('show_log_file');
+        } catch (error) {
+            logger.error('Failed to show the log file:', error);
+            setStatus(`❌ ${errorText(error)}`);
+        }
+    }
+
     // ----- lifecycle ---------------------------------------------------------------------------
 
     function start() {
@@ -480,6 +490,7 @@ export function createRecorder({
         leave,
         clearCache,
         clearLocalStorage,
+        showLogFile,
         dispose,
         getState: () => state,
         subscribe(listener) {

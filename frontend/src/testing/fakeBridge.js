@@ -44,6 +44,7 @@ export function createFakeBridge({ stored = null, syncAnswer = true } = {}) {
                 bridge.store = null;
                 return null;
             case 'clear_app_cache':
+            case 'show_log_file':
                 return null;
             case 'get_learning_history':
                 return structuredClone(bridge.history);
