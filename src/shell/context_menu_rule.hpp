@@ -48,8 +48,8 @@ enum class MenuItemKind {
     InspectElement,
     InputMethods,  // the toolkit's submenus of input methods and Unicode control characters
     InsertEmoji,
-    FontStyle,     // bold, italic, underline, outline, the font menu
-    Other,         // anything an engine adds that this list does not know
+    FontStyle,  // bold, italic, underline, outline, the font menu
+    Other,      // anything an engine adds that this list does not know
 };
 
 // Whether the menu keeps an item of this kind (separators are decided by kept_menu_items).

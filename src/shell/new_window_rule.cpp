@@ -24,7 +24,8 @@ std::string address_scheme(std::string_view uri) {
     for (std::size_t i = 0; i < colon; ++i) {
         const auto c = static_cast<unsigned char>(uri[i]);
         const bool letter = std::isalpha(c) != 0;
-        if (!(letter || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.')))) return {};
+        if (!(letter || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'))))
+            return {};
         scheme.push_back(static_cast<char>(std::tolower(c)));
     }
     return scheme;
@@ -39,7 +40,9 @@ bool is_engine_parsed(std::string_view uri) {
     });
 }
 
-bool is_web_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool is_web_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
 // Well-formed, no control characters, at most kMaxPrinted bytes.
 std::string printable_text(std::string_view text) {
@@ -91,6 +94,8 @@ NewWindowTarget new_window_target(std::string_view uri, std::string_view local_o
     const std::string scheme = address_scheme(uri);
     if (scheme.empty() || !is_engine_parsed(uri)) return NewWindowTarget::Nowhere;
     if (scheme == "mailto") return NewWindowTarget::MailProgram;
+    // An origin only where the host follows the scheme at once: "https:/x://host" names none.
+    if (uri.substr(scheme.size(), 3) != "://") return NewWindowTarget::Nowhere;
     const std::string origin = origin_of(uri);
     if (origin.empty()) return NewWindowTarget::Nowhere;
     if (origin == origin_of(local_origin) || origin == origin_of(platform_origin))

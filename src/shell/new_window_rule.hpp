@@ -16,8 +16,8 @@ enum class NewWindowTarget {
     Nowhere,      // file:, data:, javascript:, blob:, about:, custom schemes, no scheme
 };
 
-// `local_origin` and `platform_origin` as configured ("sorvik://localhost", "https://learn.example");
-// both are compared in the form location.origin takes.
+// `local_origin` and `platform_origin` as configured ("sorvik://localhost",
+// "https://learn.example"); both are compared in the form location.origin takes.
 NewWindowTarget new_window_target(std::string_view uri, std::string_view local_origin,
                                   std::string_view platform_origin);
 

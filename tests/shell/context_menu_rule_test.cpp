@@ -11,16 +11,30 @@ namespace {
 using enum MenuItemKind;
 
 TEST(KeepsMenuItem, TheEditMenuStaysAndNothingThatLeavesThePageOrLooksInsideIt) {
-    for (const MenuItemKind kind :
-         {Cut, Copy, Paste, PasteAsPlainText, Delete, SelectAll, CopyLink, CopyImage,
-          CopyImageAddress, CopyMediaLink, SpellingGuess, NoGuessesFound, IgnoreSpelling,
-          LearnSpelling, IgnoreGrammar})
+    for (const MenuItemKind kind : {Cut, Copy, Paste, PasteAsPlainText, Delete, SelectAll, CopyLink,
+                                    CopyImage, CopyImageAddress, CopyMediaLink, SpellingGuess,
+                                    NoGuessesFound, IgnoreSpelling, LearnSpelling, IgnoreGrammar})
         EXPECT_TRUE(keeps_menu_item(kind)) << static_cast<int>(kind);
-    for (const MenuItemKind kind :
-         {Back, Forward, Stop, Reload, OpenLink, OpenLinkInNewWindow, OpenImageInNewWindow,
-          OpenFrameInNewWindow, OpenMediaInNewWindow, DownloadLink, DownloadImage, DownloadMedia,
-          MediaControl, EnterFullscreen, InspectElement, InputMethods, InsertEmoji, FontStyle,
-          Other, Separator})
+    for (const MenuItemKind kind : {Back,
+                                    Forward,
+                                    Stop,
+                                    Reload,
+                                    OpenLink,
+                                    OpenLinkInNewWindow,
+                                    OpenImageInNewWindow,
+                                    OpenFrameInNewWindow,
+                                    OpenMediaInNewWindow,
+                                    DownloadLink,
+                                    DownloadImage,
+                                    DownloadMedia,
+                                    MediaControl,
+                                    EnterFullscreen,
+                                    InspectElement,
+                                    InputMethods,
+                                    InsertEmoji,
+                                    FontStyle,
+                                    Other,
+                                    Separator})
         EXPECT_FALSE(keeps_menu_item(kind)) << static_cast<int>(kind);
 }
 
@@ -31,7 +45,9 @@ TEST(KeptMenuItems, KeepsTheOrderAndPutsASeparatorOnlyBetweenTwoKeptGroups) {
         std::vector<std::size_t> kept;
     };
     const Case cases[] = {
-        {"a page's menu keeps nothing, so no menu", {Back, Forward, Reload, Separator, InspectElement}, {}},
+        {"a page's menu keeps nothing, so no menu",
+         {Back, Forward, Reload, Separator, InspectElement},
+         {}},
         {"empty", {}, {}},
         {"only separators", {Separator, Separator}, {}},
         {"a link",

@@ -36,6 +36,7 @@ TEST(NewWindowTarget, ThePlatformAndTheProgramInTheWindowOtherSitesOutsideTheRes
         {"https:///path", Nowhere},
         {"https://:443/", Nowhere},
         {"https:example.org", Nowhere},
+        {"https:/example.org/https://example.org/", Nowhere},
         {"https://exa mple.org/", Nowhere},
         {"https://example.org/\n", Nowhere},
         {" https://example.org/", Nowhere},
@@ -71,7 +72,8 @@ TEST(NewWindowLine, NamesWhereTheAddressWentWithoutWhatMayCarryAToken) {
          "New window opened in the mail program: mailto:help@learn.example"},
         {Nowhere, "javascript:alert(document.cookie)",
          "New window refused: the window does not open javascript addresses"},
-        {Nowhere, "FILE:///etc/passwd", "New window refused: the window does not open file addresses"},
+        {Nowhere, "FILE:///etc/passwd",
+         "New window refused: the window does not open file addresses"},
         {Nowhere, "about:blank", "New window refused: the window does not open about addresses"},
         {Nowhere, "notes.html",
          "New window refused: the window does not open addresses without a scheme"},
@@ -80,7 +82,8 @@ TEST(NewWindowLine, NamesWhereTheAddressWentWithoutWhatMayCarryAToken) {
         {Nowhere, "x" + std::string(40, 'y') + ":z",
          "New window refused: the window does not open x" + std::string(31, 'y') + " addresses"},
     };
-    for (const auto& [target, uri, line] : cases) EXPECT_EQ(new_window_line(target, uri), line) << uri;
+    for (const auto& [target, uri, line] : cases)
+        EXPECT_EQ(new_window_line(target, uri), line) << uri;
 }
 
 TEST(NewWindowLine, APrintedAddressIsOneBoundedLineOfText) {
