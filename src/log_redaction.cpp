@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 12> kSecretStems = {
     "sig",   "auth",   "session",  "key",    "cookie", "credential"};
 
 constexpr std::array<std::string_view, 4> kSecretHeaders = {"authorization", "proxy-authorization",
-                                                             "set-cookie", "cookie"};
+                                                            "set-cookie", "cookie"};
 
 char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -44,8 +44,8 @@ bool before_parameter(char c) {
 }
 
 bool parameter_name_char(char c) {
-    return alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == '%' || c == '+' || c == '[' ||
-           c == ']';
+    return alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == '%' || c == '+' ||
+           c == '[' || c == ']';
 }
 
 // Narrow on purpose: whatever is not one of these is taken as part of the secret.

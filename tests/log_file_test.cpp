@@ -129,8 +129,8 @@ TEST_F(LogFileTest, ShiftsTheFilesBeforeALineWouldPassTheBoundAndKeepsThree) {
     const int first = written - static_cast<int>(kept.size());
     EXPECT_GT(first, 0) << "the oldest file was never dropped";
     for (std::size_t i = 0; i < kept.size(); ++i)
-        ASSERT_EQ(text_of(kept[i]), "line " + std::to_string(first + static_cast<int>(i)) + " " +
-                                        filler);
+        ASSERT_EQ(text_of(kept[i]),
+                  "line " + std::to_string(first + static_cast<int>(i)) + " " + filler);
 }
 
 TEST_F(LogFileTest, AFileLeftByAnEarlierRunCountsTowardsTheBound) {
@@ -218,9 +218,8 @@ TEST_F(LogFileTest, AShiftThatFailsTurnsTheFileOffOnceAndTheLinesGoOn) {
     const auto printed = lines_of(testing::internal::GetCapturedStdout());
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_EQ(printed[0], "this line would pass the bound");
-    EXPECT_EQ(printed[1].rfind("Log file off: cannot remove " + (folder_ / "sorvik.3.log").string() +
-                                   ": ",
-                               0),
+    EXPECT_EQ(printed[1].rfind(
+                  "Log file off: cannot remove " + (folder_ / "sorvik.3.log").string() + ": ", 0),
               0u)
         << printed[1];
     EXPECT_EQ(printed[2], "and this one goes to standard output only");

@@ -24,12 +24,14 @@ TEST(LogFileText, HidesCredentialsAndKeepsEverythingElse) {
         {"sync lines", "Syncing 3600 seconds of time data", "Syncing 3600 seconds of time data"},
         {"heartbeat", R"(Heartbeat successful: {"status":"ok","device_id":"d-1"})",
          R"(Heartbeat successful: {"status":"ok","device_id":"d-1"})"},
-        {"an address with a port and no user", "Web process ended at http://127.0.0.1:47613/x?page=2",
+        {"an address with a port and no user",
+         "Web process ended at http://127.0.0.1:47613/x?page=2",
          "Web process ended at http://127.0.0.1:47613/x?page=2"},
 
         // The platform page's address: the identity stays, the token and the signature go.
         {"platform page",
-         "Opened https://learn.example/secured-courses?app=true&token=1765000000000&device_id=dev-42&"
+         "Opened "
+         "https://learn.example/secured-courses?app=true&token=1765000000000&device_id=dev-42&"
          "device_type=desktop&app_signature=ZGV2LTQyU1JWS0RFU0swMQ%3D%3D",
          "Opened https://learn.example/secured-courses?app=true&token=***&device_id=dev-42&"
          "device_type=desktop&app_signature=***"},
@@ -39,7 +41,8 @@ TEST(LogFileText, HidesCredentialsAndKeepsEverythingElse) {
         {"in a fragment, names in any case",
          "/back#access_token=abc&state=ok&SessionID=5&X-Api-Key=k&Password=p",
          "/back#access_token=***&state=ok&SessionID=***&X-Api-Key=***&Password=***"},
-        {"a name percent-encoded", "/p?app%5Fsignature=abc&page=1", "/p?app%5Fsignature=***&page=1"},
+        {"a name percent-encoded", "/p?app%5Fsignature=abc&page=1",
+         "/p?app%5Fsignature=***&page=1"},
         {"an empty value has nothing to hide", "/p?token=&page=1", "/p?token=&page=1"},
         {"names that only look alike stay", "/p?page=2&course_id=7&return=true&app=true&tokenless",
          "/p?page=2&course_id=7&return=true&app=true&tokenless"},
@@ -55,8 +58,8 @@ TEST(LogFileText, HidesCredentialsAndKeepsEverythingElse) {
          R"(Heartbeat successful: {"status":"ok","session_token":"***","expires":5})"},
         {"JSON scalars and spaces", R"({"auth" : 12345, "n": 1, "apiKey":true})",
          R"({"auth" : ***, "n": 1, "apiKey":***})"},
-        {"JSON: an escaped quote stays inside the hidden value",
-         R"({"token":"a\"b,c","x":1})", R"({"token":"***","x":1})"},
+        {"JSON: an escaped quote stays inside the hidden value", R"({"token":"a\"b,c","x":1})",
+         R"({"token":"***","x":1})"},
         {"JSON: an object is walked member by member",
          R"({"credentials":{"user":"ann","password":"p"},"cookies":[1]})",
          R"({"credentials":{"user":"ann","password":"***"},"cookies":[1]})"},
@@ -79,7 +82,8 @@ TEST(LogFileText, HidesCredentialsAndKeepsEverythingElse) {
 TEST(LogFileText, BoundsALineAtACharacterStartAndSaysHowMuchWasLeftOut) {
     const std::string body(5000, 'x');
     const std::string line =
-        "Failed to sync time data: Bulk update failed with status 500 Internal Server Error: " + body;
+        "Failed to sync time data: Bulk update failed with status 500 Internal Server Error: " +
+        body;
     const std::string kept = log_file_text(line);
     EXPECT_EQ(kept, line.substr(0, kLogFileTextBytes) + "\xE2\x80\xA6 (" +
                         std::to_string(line.size() - kLogFileTextBytes) + " bytes more)");

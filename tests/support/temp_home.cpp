@@ -88,11 +88,15 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
 
 }  // namespace
 
-TempHome::TempHome() : old_home_(get_env("HOME")), old_xdg_data_home_(get_env("XDG_DATA_HOME")) {
+TempHome::TempHome()
+    : old_home_(get_env("HOME")),
+      old_xdg_data_home_(get_env("XDG_DATA_HOME")),
+      old_xdg_state_home_(get_env("XDG_STATE_HOME")) {
     root_ = make_temp_dir();
     std::filesystem::create_directories(root_ / "home");
     set_env("HOME", (root_ / "home").string().c_str());
     set_env("XDG_DATA_HOME", (root_ / "data").string().c_str());
+    set_env("XDG_STATE_HOME", (root_ / "state").string().c_str());
 #ifdef _WIN32
     // The system refuses a redirected roaming folder that does not exist.
     std::filesystem::create_directories(root_ / "data");
@@ -107,6 +111,7 @@ TempHome::~TempHome() {
 #endif
     restore_env("HOME", old_home_);
     restore_env("XDG_DATA_HOME", old_xdg_data_home_);
+    restore_env("XDG_STATE_HOME", old_xdg_state_home_);
     std::error_code ignored;
     // Tests may leave read-only files or folders behind; give write access back before removing.
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);

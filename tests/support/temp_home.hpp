@@ -1,6 +1,7 @@
-// Every test that touches files runs in a temporary home folder of its own: HOME and
-// XDG_DATA_HOME point into it for the test's lifetime, so the client's data folder is
-// <temp>/data/sorvik and nothing of the real user's is read or written. On Windows the current
+// Every test that touches files runs in a temporary home folder of its own: HOME, XDG_DATA_HOME and
+// XDG_STATE_HOME point into it for the test's lifetime, so the client's data folder is
+// <temp>/data/sorvik, its log folder <temp>/state/sorvik, and nothing of the real user's is read or
+// written. On Windows the current
 // user's roaming folder is redirected to <temp>/data in the same way (HKCU User Shell Folders).
 #pragma once
 
@@ -31,6 +32,7 @@ private:
     std::filesystem::path root_;
     std::optional<std::string> old_home_;
     std::optional<std::string> old_xdg_data_home_;
+    std::optional<std::string> old_xdg_state_home_;
 #ifdef _WIN32
     std::optional<std::wstring> old_roaming_;
 #endif

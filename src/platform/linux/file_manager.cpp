@@ -80,14 +80,15 @@ Result<void> open_folder(const std::filesystem::path& folder) {
         "xdg-open \"$1\" </dev/null >/dev/null 2>&1 &\n";
     std::string shell = "/bin/sh", dash_c = "-c", script = kScript, name = "sh",
                 folder_text = folder.string();
-    char* argv[] = {shell.data(), dash_c.data(), script.data(), name.data(), folder_text.data(),
-                    nullptr};
+    char* argv[] = {shell.data(), dash_c.data(),      script.data(),
+                    name.data(),  folder_text.data(), nullptr};
     pid_t pid = -1;
     if (const int r = ::posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ); r != 0)
         return make_error("cannot start the desktop's opener: " + system_text(r));
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return make_error("the desktop's opener was lost: " + system_text(errno));
+        if (errno != EINTR)
+            return make_error("the desktop's opener was lost: " + system_text(errno));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
         return make_error("xdg-open is not installed");

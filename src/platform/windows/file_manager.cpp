@@ -39,8 +39,7 @@ Result<void> select_in_folder(const std::filesystem::path& file) {
     const std::unique_ptr<ITEMIDLIST, ItemListFree> item(ILCreateFromPathW(file.c_str()));
     if (!item) return make_error("the file cannot be found");
     const HRESULT shown = SHOpenFolderAndSelectItems(item.get(), 0, nullptr, 0);
-    if (FAILED(shown))
-        return make_error(windows::error_text(static_cast<DWORD>(shown)));
+    if (FAILED(shown)) return make_error(windows::error_text(static_cast<DWORD>(shown)));
     return {};
 }
 
