@@ -88,6 +88,9 @@ sorvik_constant(SORVIK_MAIN_WINDOW_LABEL "main")
 # The program's own origin: the dashboard's files, compiled in, answered through a scheme of its
 # own. Platform pages name it in full to come back.
 sorvik_constant(SORVIK_LOCAL_ORIGIN "sorvik://localhost")
+# The address on the program's origin that the floating bar's "Open in browser" goes to: never
+# shown, the program opens the platform page the window shows in the desktop's browser instead.
+sorvik_constant(SORVIK_OPEN_IN_BROWSER_PATH "/open-in-browser")
 # The rules both session recorders keep: a session shorter than this is not saved; a sync with
 # less unsynced time than this has nothing worth sending; this long after the last sync the next
 # one is due whatever the unsynced time; a record holds at most this many sessions (past it the

@@ -75,10 +75,11 @@ PermissionDecision decide_permission(std::string_view page_uri, PermissionKinds 
     const std::string platform = origin_of(platform_origin);
     if (kinds.empty() || origin.empty() || platform.empty() || origin != platform)
         return PermissionDecision::Deny;
+    for (const PermissionKind kind : PermissionKinds::kAll)
+        if (kinds.has(kind) && !askable(kind)) return PermissionDecision::Deny;
     bool all_allowed = true;
     for (const PermissionKind kind : PermissionKinds::kAll) {
         if (!kinds.has(kind)) continue;
-        if (!askable(kind)) return PermissionDecision::Deny;
         const std::optional<bool> held = answers.answer(page_uri, kind);
         // A "no" to any part of it stands for the whole request: asking again would undo it.
         if (held == false) return PermissionDecision::Denied;

@@ -77,6 +77,8 @@ TEST(DecidePermission, AnAnswerHoldsForItsOriginAndKindsForTheRun) {
         // A "no" to part of a request stands for all of it.
         {"https://learn.example/live", {Camera, Notifications}, Denied},
         {"https://learn.example/map", {Location}, Deny},
+        // A kind no page is granted is refused as such, whatever was answered for the rest.
+        {"https://learn.example/live", {Notifications, Other}, Deny},
         {"https://video.example/embed", {Camera}, Deny},
         {"https://learn.example:8443/live", {Camera}, Deny},
     };
