@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assignment.hpp"
 #include "control.hpp"
+#include "learner.hpp"
 #include "media_response.hpp"
 #include "net/http_client.hpp"
 #include "pages.hpp"
@@ -197,7 +199,8 @@ struct LocalPlatform::Impl {
         for (const auto& [name, file] : req.files) fields.emplace_back(name, file.content);
         const NamedValues cookies = parse_cookies(req.get_header_value("Cookie"));
         respond(res, control.rule_for(req.path),
-                {200, render_form_result(req.path, fields, cookies)});
+                {200, with_learner(render_form_result(req.path, fields, cookies),
+                                   req.get_header_value("Cookie"))});
     }
 
     void progress(const httplib::Request& req, httplib::Response& res) {
@@ -248,7 +251,10 @@ struct LocalPlatform::Impl {
             progress(req, res);
             return;
         }
-        respond(res, control.rule_for(req.path), page(req));
+        if (answer_sign_in(req, res)) return;
+        Answer answer = page(req);
+        answer.body = with_learner(std::move(answer.body), req.get_header_value("Cookie"));
+        respond(res, control.rule_for(req.path), std::move(answer));
     }
 
     void post(const httplib::Request& req, httplib::Response& res) {
@@ -259,6 +265,7 @@ struct LocalPlatform::Impl {
             req.path == "/user/preferences") {
             return form_post(req, res);
         }
+        if (answer_sign_in(req, res)) return;
         res.status = 404;
         res.set_content(render_not_found(req.path), kHtml);
     }
@@ -268,6 +275,7 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
     auto impl = std::make_unique<Impl>();
     impl->options = std::move(options);
     Impl& self = *impl;
+    serve_assignment(self.server);
     self.server.Get(".*", [&self](const auto& req, auto& res) { self.get(req, res); });
     self.server.Post(".*", [&self](const auto& req, auto& res) { self.post(req, res); });
     self.server.set_post_routing_handler(

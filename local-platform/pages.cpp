@@ -339,6 +339,11 @@ std::string render_status(const json& status) {
     return layout("Local platform status", body, "<meta http-equiv=\"refresh\" content=\"3\">");
 }
 
+std::string render_titled_page(std::string_view title, std::string_view lede,
+                               const std::string& body) {
+    return layout(title, hero(title, lede) + body);
+}
+
 std::string render_not_found(std::string_view path) {
     return layout("Page not found",
                   hero("Page not found", "There is no page at " + std::string(path) + ".") +

@@ -27,6 +27,9 @@ std::string render_exam_index();
 std::string render_form_result(std::string_view action, const NamedValues& fields,
                                const NamedValues& cookies);
 std::string render_status(const nlohmann::json& status);
+// A page of the site's look with its heading, lede and `body` (HTML, escaped by the caller).
+std::string render_titled_page(std::string_view title, std::string_view lede,
+                               const std::string& body);
 std::string render_not_found(std::string_view path);
 
 // A static file of the site ("/assets/site.css"), with its content type; empty when unknown.
