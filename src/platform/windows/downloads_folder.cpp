@@ -9,15 +9,11 @@
 namespace sorvik::platform {
 namespace {
 
-struct CoTaskMemDeleter {
-    void operator()(wchar_t* p) const { CoTaskMemFree(p); }
-};
-
 std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     wchar_t* raw = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
     // The buffer is the caller's to free even when the call fails.
-    std::unique_ptr<wchar_t, CoTaskMemDeleter> buffer(raw);
+    const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> buffer(raw, &CoTaskMemFree);
     if (FAILED(hr) || !buffer) return std::nullopt;
     return std::filesystem::path(std::wstring(buffer.get(), lstrlenW(buffer.get())));
 }
