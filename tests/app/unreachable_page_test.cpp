@@ -17,8 +17,8 @@ namespace {
 using shell::LoadFailure;
 using Loads = std::vector<std::string>;
 
-const std::string kLocal(shell::kLocalOrigin);
-const std::string kCourse = "http://127.0.0.1:47613/course.html?app=true&token=1";
+const std::string kProgramOrigin(shell::kLocalOrigin);
+const std::string kFailedCourse = "http://127.0.0.1:47613/course.html?app=true&token=1";
 
 class UnreachablePageTest : public ::testing::Test {
   protected:
@@ -62,8 +62,8 @@ TEST_F(UnreachablePageTest, ANetworkOrCertificateFailureGetsTheNoticeWithItsReas
     };
     for (const auto& [why, reason] : cases) {
         SCOPED_TRACE(reason);
-        const auto [loads, printed] = fail(kCourse, why);
-        EXPECT_EQ(loads, Loads{kLocal + "/unreachable.html?reason=" + reason});
+        const auto [loads, printed] = fail(kFailedCourse, why);
+        EXPECT_EQ(loads, Loads{kProgramOrigin + "/unreachable.html?reason=" + reason});
         EXPECT_EQ(printed, "Page not loaded (" + std::string(shell::load_failure_text(why)) +
                                "): http://127.0.0.1:47613/course.html\n");
     }
@@ -72,22 +72,22 @@ TEST_F(UnreachablePageTest, ANetworkOrCertificateFailureGetsTheNoticeWithItsReas
 TEST_F(UnreachablePageTest, ALoadStoppedOnPurposeOrNotMeantForTheWindowLeavesThePageAsItIs) {
     for (const LoadFailure why : {LoadFailure::Cancelled, LoadFailure::Withheld, LoadFailure::Other}) {
         SCOPED_TRACE(std::string(shell::load_failure_text(why)));
-        EXPECT_EQ(fail(kCourse, why), (std::pair<Loads, std::string>{}));
+        EXPECT_EQ(fail(kFailedCourse, why), (std::pair<Loads, std::string>{}));
     }
     // Nor does it change what "Try again" loads.
-    fail(kCourse, LoadFailure::ConnectionRefused);
+    fail(kFailedCourse, LoadFailure::ConnectionRefused);
     fail("file:///etc/passwd", LoadFailure::Withheld);
-    EXPECT_EQ(try_again(), Loads{kCourse});
+    EXPECT_EQ(try_again(), Loads{kFailedCourse});
 }
 
 TEST_F(UnreachablePageTest, TryAgainLoadsTheAddressTheProgramKeptWhateverTheNoticeSays) {
     // A notice no failure led to (a page went to it, with a query of its own): the dashboard.
     EXPECT_EQ(notice_shown(), std::vector<std::string>{});
-    EXPECT_EQ(try_again(), Loads{kLocal + "/"});
+    EXPECT_EQ(try_again(), Loads{kProgramOrigin + "/"});
 
-    fail(kCourse, LoadFailure::ConnectionRefused);
-    EXPECT_EQ(try_again(), Loads{kCourse});
-    EXPECT_EQ(try_again(), Loads{kCourse});  // and again, while the platform is still away
+    fail(kFailedCourse, LoadFailure::ConnectionRefused);
+    EXPECT_EQ(try_again(), Loads{kFailedCourse});
+    EXPECT_EQ(try_again(), Loads{kFailedCourse});  // and again, while the platform is still away
     // The latest failure is the one the notice tells of.
     fail("https://learn.example/quiz", LoadFailure::TimedOut);
     EXPECT_EQ(try_again(), Loads{"https://learn.example/quiz"});
