@@ -157,7 +157,8 @@ Function un.onInit
 FunctionEnd
 
 ; What the install put in place and nothing more: the learner's data in $APPDATA\sorvik (device
-; identity, learning time) and the web view's in $LOCALAPPDATA\sorvik stay.
+; identity, learning time), the web view's in $LOCALAPPDATA\sorvik and the program's log in
+; $LOCALAPPDATA\sorvik\logs stay.
 Section "Uninstall"
     ; A running program keeps its file: stop before anything is gone rather than leave half an
     ; install without its entry.
