@@ -63,6 +63,8 @@ TEST_F(BridgeTest, EveryCommandAnswersFromTheLocalOriginAsTheRouterDoes) {
         {"'sync_time_data'", time_data, true, true},
         {"'clear_local_storage'", "{}", true, nullptr},
         {"'load_local_time_data'", "{}", true, nullptr},
+        // No log file in the test's process.
+        {"'show_log_file'", "{}", false, "Failed to show the log file: the log file is off"},
         {"'Get_device_info'", "{}", false, "command Get_device_info not found"},
         {"'get_device_info '", "{}", false, "command get_device_info  not found"},
     };
@@ -172,8 +174,9 @@ TEST_F(BridgeTest, PlatformPagesAndFramesReachNoCommand) {
         const seen = [typeof window.sorvik, typeof window.webkit];
         let answered = false;
         document.addEventListener('sorvik-bridge-answer', () => { answered = true; });
-        document.dispatchEvent(new CustomEvent('sorvik-bridge-call', {detail: JSON.stringify(
-            {kind: 'invoke', id: 1, command: 'clear_local_storage', args: {}})}));
+        for (const command of ['clear_local_storage', 'show_log_file'])
+            document.dispatchEvent(new CustomEvent('sorvik-bridge-call', {detail: JSON.stringify(
+                {kind: 'invoke', id: 1, command, args: {}})}));
         await new Promise((resolve) => setTimeout(resolve, 300));
         seen.push(answered);
         return seen;)");

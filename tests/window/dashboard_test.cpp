@@ -1,6 +1,7 @@
 // The real dashboard, as the program embeds it, in the real shell: it renders, shows the device
 // record, opens the platform with the device query, comes back from a platform page at once, and
 // has a narrow layout. Screenshots are kept under build/<tree>/artifacts/.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "app/webkitgtk/client_shell.hpp"
 #include "app/floating_nav.hpp"
 #include "device/device_info.hpp"
+#include "log_file.hpp"
 #include "platform/platform.hpp"
 #include "shell/rendering_path.hpp"
 #include "shell/webkitgtk/gl_renderer.hpp"
@@ -182,6 +184,21 @@ TEST_F(DashboardTest, RendersAndItsDevicePanelShowsTheDeviceRecord) {
               true);
     harness_->pump(500ms);
     EXPECT_TRUE(harness_->snapshot(artifact("dashboard-device-panel.png").string()));
+
+    // "Show Log File" has the program show the file its lines go to.
+    const std::filesystem::path logs = home_.root() / "state" / "sorvik";
+    const LogToFile log_file(logs);
+    std::atomic<bool> shown{false};
+    std::filesystem::path asked;
+    harness_->state().show_in_file_manager = [&](const std::filesystem::path& file) -> Result<void> {
+        asked = file;
+        shown = true;
+        return {};
+    };
+    page(R"([...document.querySelectorAll('.panel-button')]
+            .find((b) => b.textContent.trim() === 'Show Log File').click();)");
+    ASSERT_TRUE(harness_->wait_until([&] { return shown.load(); }, 5s));
+    EXPECT_EQ(asked, logs / "sorvik.log");
 }
 
 // A store that cannot be read stops the recorder; the learner sees why, and the way back.

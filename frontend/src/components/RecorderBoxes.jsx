@@ -25,18 +25,13 @@ export function RecorderBoxes({ recorder }) {
             {(record || state.status) && (
                 <TimeTrackingBox recorder={recorder} state={state} record={record} now={now} />
             )}
-            {/* Always there: clearing the local storage is the way back when tracking failed to start. */}
+            {/* Always there: clearing the local storage is the way back when tracking failed to start.
+                The log comes first, so that the warning stays under the button it is about. */}
             <div className="panel-box">
                 <h4>
                     <i aria-hidden="true" className="fas fa-tools" /> Maintenance
                 </h4>
                 <div className="panel-buttons">
-                    <button type="button" className="panel-button" onClick={() => recorder.clearCache()}>
-                        <i aria-hidden="true" className="fas fa-broom" /> Clear Cache
-                    </button>
-                    <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
-                        <i aria-hidden="true" className="fas fa-trash-alt" /> Clear Local Storage
-                    </button>
                     <button
                         type="button"
                         className="panel-button"
@@ -44,6 +39,12 @@ export function RecorderBoxes({ recorder }) {
                         onClick={() => recorder.showLogFile()}
                     >
                         <i aria-hidden="true" className="fas fa-folder-open" /> Show Log File
+                    </button>
+                    <button type="button" className="panel-button" onClick={() => recorder.clearCache()}>
+                        <i aria-hidden="true" className="fas fa-broom" /> Clear Cache
+                    </button>
+                    <button type="button" className="panel-button danger" onClick={() => recorder.clearLocalStorage()}>
+                        <i aria-hidden="true" className="fas fa-trash-alt" /> Clear Local Storage
                     </button>
                 </div>
                 <p className="warning-note">
