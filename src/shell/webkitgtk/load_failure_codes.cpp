@@ -12,6 +12,9 @@ LoadFailure from_io(int code) {
             return LoadFailure::ConnectionRefused;
         case G_IO_ERROR_CONNECTION_CLOSED:  // also a reset by the peer, and a broken pipe
         case G_IO_ERROR_NOT_CONNECTED:
+        // The server closed the connection before its answer was whole ("Connection terminated
+        // unexpectedly").
+        case G_IO_ERROR_PARTIAL_INPUT:
             return LoadFailure::ConnectionReset;
         case G_IO_ERROR_HOST_NOT_FOUND:
             return LoadFailure::HostNotFound;

@@ -18,6 +18,7 @@ TEST(LoadFailureCodes, EachEngineErrorIsTheKindOfFailureItReports) {
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, LoadFailure::ConnectionRefused},
         {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, LoadFailure::ConnectionReset},
         {G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, LoadFailure::ConnectionReset},
+        {G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT, LoadFailure::ConnectionReset},
         {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, LoadFailure::HostNotFound},
         {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, LoadFailure::TimedOut},
         {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, LoadFailure::Offline},
