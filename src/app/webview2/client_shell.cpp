@@ -29,6 +29,7 @@ shell::webview2::ShellConfig client_shell_config(shell::webview2::Engine engine)
     config.window = client_window_spec();
     config.site = dashboard_site();
     config.user_data_folder = webview_profile_folder();
+    config.platform_origin = std::string(config::kPlatformBaseUrl);
     config.engine = std::move(engine);
     return config;
 }

@@ -1,6 +1,7 @@
 #include "shell/webview2/application.hpp"
 
 #include "log.hpp"
+#include "shell/webview2/context_menu.hpp"
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/handler.hpp"
 #include "shell/webview2/local_scheme.hpp"
@@ -96,7 +97,16 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
     settings->put_IsScriptEnabled(TRUE);
     settings->put_IsWebMessageEnabled(TRUE);
     settings->put_AreDevToolsEnabled(tools);
-    settings->put_AreDefaultContextMenusEnabled(tools);
+    // The right-click menu: all of it in developer builds, else the edit menu alone; none when
+    // the runtime cannot trim it.
+    bool menu = config_.developer_tools;
+    if (!menu) {
+        if (auto trimmed = install_edit_menu(webview); trimmed)
+            menu = true;
+        else
+            log_line(trimmed.error());
+    }
+    settings->put_AreDefaultContextMenusEnabled(menu ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(tools);
 
     if (auto served = serve_local_origin(webview, environment_, config_.site); !served) return served;
@@ -117,13 +127,15 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
         !bridged)
         return bridged;
 
+    if (auto followed =
+            install_new_windows(*window, ui_, config_.platform_origin, config_.open_outside);
+        !followed)
+        return followed;
+    // Without it the runtime still downloads, into its own choice of folder and name.
+    if (auto followed = install_downloads(webview, config_.downloads_folder); !followed)
+        log_line(followed.error());
+
     EventRegistrationToken token{};
-    // One window: a page's new window opens nowhere, as on the other engine.
-    webview->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); })
-            .Get(),
-        &token);
     // Camera, microphone, location, notifications: no page is asked about, none is granted.
     webview->add_PermissionRequested(
         make_handler<ICoreWebView2PermissionRequestedEventHandler>(

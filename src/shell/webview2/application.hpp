@@ -16,12 +16,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.hpp"
 #include "result.hpp"
 #include "shell/application_base.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/request_identity.hpp"
 #include "shell/shell.hpp"
+#include "shell/webview2/downloads.hpp"
 #include "shell/webview2/engine.hpp"
+#include "shell/webview2/new_windows.hpp"
 #include "shell/webview2/single_instance.hpp"
 #include "shell/webview2/ui_thread.hpp"
 #include "shell/webview2/web_window.hpp"
@@ -38,9 +41,16 @@ struct ShellConfig {
     LocalSite site;
     // The runtime's profile: cache, cookies, storage (the local application-data folder).
     std::filesystem::path user_data_folder;
-    // Developer tools, the default context menu and zoom: off for learners.
+    // Developer tools, the whole right-click menu and zoom: off for learners, whose menu keeps
+    // only its edit items.
     bool developer_tools = false;
     Engine engine;
+    // The platform's origin: a new window asked for there opens in the main window.
+    std::string platform_origin;
+    // Where other sites and mail addresses of new windows go.
+    OpenOutside open_outside = open_with_desktop;
+    // Where downloads go.
+    DownloadsFolder downloads_folder = platform::downloads_folder;
 };
 
 class WebView2Shell final : public ApplicationBase<WebView2Window> {

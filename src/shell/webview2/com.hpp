@@ -28,7 +28,9 @@ struct InterfaceId;
         static const IID& get() { return IID_##Interface; }          \
     }
 
+SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2_4);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2_8);
+SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2_11);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2EnvironmentOptions);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2EnvironmentOptions4);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2CustomSchemeRegistration);
@@ -45,6 +47,9 @@ SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2WindowCloseRequestedEventHandler);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2ProcessFailedEventHandler);
 SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs2);
+SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2ContextMenuRequestedEventHandler);
+SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2DownloadStartingEventHandler);
+SORVIK_WEBVIEW2_INTERFACE_ID(ICoreWebView2StateChangedEventHandler);
 
 #undef SORVIK_WEBVIEW2_INTERFACE_ID
 

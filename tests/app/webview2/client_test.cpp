@@ -4,6 +4,8 @@
 // the window waits, the process's status) are the program's, not a test's.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "app/webview2/client_shell.hpp"
 #include "fake_runtime.hpp"
 #include "platform/windows/win_text.hpp"
+#include "sorvik/build_config.hpp"
 #include "support/temp_home.hpp"
 
 namespace sorvik::test {
@@ -91,6 +94,28 @@ TEST_F(ClientOnWebView2Test, OpensTheDashboardSetsUpTheClientAndClosesAfterThePa
     EXPECT_FALSE(IsWindow(window));
 }
 
+// The runtime keeps its profile (cookies, storage, cache) in the local application-data folder, as
+// a browser does between runs; the roaming folder would carry the cache from machine to machine.
+TEST_F(ClientOnWebView2Test, TheRuntimeKeepsItsProfileInTheLocalApplicationDataFolder) {
+    auto client = client_shell_config(runtime_.engine());
+    client.single_instance = false;
+    EXPECT_EQ(client.platform_origin, config::kPlatformBaseUrl);
+    {
+        shell::webview2::WebView2Shell shell(std::move(client));
+        EXPECT_TRUE(shell.start());
+    }
+    // The window's end asked its loop to quit; no later test's loop may take that for its own.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+
+    wchar_t* raw = nullptr;
+    ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &raw)));
+    const std::filesystem::path local(raw);
+    CoTaskMemFree(raw);
+    EXPECT_EQ(runtime_.environment_calls, 1);
+    EXPECT_EQ(runtime_.user_data_folder, (local / L"sorvik" / L"WebView2").wstring());
+}
 
 // The dashboard's process ends: the program opens the same page again and says so on standard
 // output; the close, asked for right after a second end, still goes through while the page is

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "platform/windows/win_text.hpp"
 #include "webview2_sdk_version.hpp"
 
 namespace sorvik::test::webview2 {
@@ -330,6 +331,154 @@ class PermissionArgs final : public Stub<ICoreWebView2PermissionRequestedEventAr
     bool user_initiated_;
 };
 
+class FakeMenuItems;
+
+// One item of a right-click menu, as the runtime hands it out.
+class FakeMenuItem final : public Stub<ICoreWebView2ContextMenuItem> {
+  public:
+    FakeMenuItem(const MenuEntry& entry, INT32 command_id);
+
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* out) override { return copy_out(name_, out); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* out) override { return copy_out(name_, out); }
+    HRESULT STDMETHODCALLTYPE get_CommandId(INT32* out) override {
+        return value_out(command_id_, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* out) override {
+        return value_out(kind_, out);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* out) override { return value_out(TRUE, out); }
+    // A submenu's children; null for any other kind of item.
+    HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** out) override;
+
+  private:
+    std::wstring name_;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+    INT32 command_id_;
+    ComPtr<ICoreWebView2ContextMenuItemCollection> children_;
+};
+
+class FakeMenuItems final : public Stub<ICoreWebView2ContextMenuItemCollection> {
+  public:
+    FakeMenuItems(const std::vector<MenuEntry>& entries, INT32& next_command_id) {
+        for (const MenuEntry& entry : entries)
+            items_.push_back(make_com<FakeMenuItem>(entry, next_command_id++));
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* out) override {
+        return value_out(static_cast<UINT32>(items_.size()), out);
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                              ICoreWebView2ContextMenuItem** out) override {
+        if (!out) return E_POINTER;
+        if (index >= items_.size()) return E_INVALIDARG;
+        return object_out(items_[index].Get(), out);
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items_.size()) return E_INVALIDARG;
+        items_.erase(items_.begin() + index);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index,
+                                                 ICoreWebView2ContextMenuItem* value) override {
+        if (!value) return E_POINTER;
+        if (index > items_.size()) return E_INVALIDARG;
+        items_.insert(items_.begin() + index, ComPtr<ICoreWebView2ContextMenuItem>(value));
+        return S_OK;
+    }
+
+  private:
+    std::vector<ComPtr<ICoreWebView2ContextMenuItem>> items_;
+};
+
+FakeMenuItem::FakeMenuItem(const MenuEntry& entry, INT32 command_id)
+    : name_(entry.name), kind_(entry.kind), command_id_(command_id) {
+    if (kind_ == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+        INT32 next = command_id * 100;
+        children_ = make_com<FakeMenuItems>(entry.children, next);
+    }
+}
+
+HRESULT FakeMenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** out) {
+    return object_out(children_.Get(), out);
+}
+
+// The menu as it stands, read back through the runtime's interfaces: what it would show.
+std::vector<MenuEntry> read_menu(ICoreWebView2ContextMenuItemCollection* items) {
+    std::vector<MenuEntry> entries;
+    UINT32 count = 0;
+    require(items && SUCCEEDED(items->get_Count(&count)), "read_menu: no collection");
+    for (UINT32 i = 0; i < count; ++i) {
+        ComPtr<ICoreWebView2ContextMenuItem> item;
+        require(SUCCEEDED(items->GetValueAtIndex(i, item.GetAddressOf())) && item,
+                "read_menu: an item the collection counts is not there");
+        MenuEntry entry;
+        LPWSTR name = nullptr;
+        if (SUCCEEDED(item->get_Name(&name)) && name) entry.name = name;
+        CoTaskMemFree(name);
+        item->get_Kind(&entry.kind);
+        if (entry.kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) {
+            ComPtr<ICoreWebView2ContextMenuItemCollection> children;
+            if (SUCCEEDED(item->get_Children(children.GetAddressOf())) && children)
+                entry.children = read_menu(children.Get());
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+class ContextMenuArgs final : public Stub<ICoreWebView2ContextMenuRequestedEventArgs> {
+  public:
+    explicit ContextMenuArgs(ComPtr<FakeMenuItems> items) : items(std::move(items)) {}
+
+    ComPtr<FakeMenuItems> items;
+    BOOL handled = FALSE;
+
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** out) override {
+        return object_out<ICoreWebView2ContextMenuItemCollection>(items.Get(), out);
+    }
+    HRESULT STDMETHODCALLTYPE get_Location(POINT* out) override {
+        return value_out(POINT{10, 10}, out);
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return value_out(handled, out); }
+};
+
+class DownloadStartingArgs final : public Stub<ICoreWebView2DownloadStartingEventArgs> {
+  public:
+    DownloadStartingArgs(ComPtr<FakeDownload> download, std::wstring result_file_path)
+        : download(std::move(download)), result_file_path(std::move(result_file_path)) {}
+
+    ComPtr<FakeDownload> download;
+    std::wstring result_file_path;
+    BOOL cancel = FALSE;
+    BOOL handled = FALSE;
+
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** out) override {
+        return object_out<ICoreWebView2DownloadOperation>(download.Get(), out);
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override { return value_out(cancel, out); }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        cancel = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override {
+        return copy_out(result_file_path, out);
+    }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR value) override {
+        if (!value) return E_INVALIDARG;
+        result_file_path = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return value_out(handled, out); }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
+        return S_OK;
+    }
+};
+
 class ProcessFailedArgs final : public Stub<ICoreWebView2ProcessFailedEventArgs2> {
   public:
     ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind, COREWEBVIEW2_PROCESS_FAILED_REASON reason)
@@ -637,6 +786,10 @@ std::size_t FakeWebView::handler_count(Event event) const {
             return audio_changed_.size();
         case Event::ProcessFailed:
             return process_failed_.size();
+        case Event::ContextMenuRequested:
+            return context_menu_requested_.size();
+        case Event::DownloadStarting:
+            return download_starting_.size();
     }
     return 0;
 }
@@ -810,6 +963,29 @@ COREWEBVIEW2_PERMISSION_STATE FakeWebView::request_permission(std::wstring uri,
     return args->state;
 }
 
+ContextMenuOutcome FakeWebView::request_context_menu(std::vector<MenuEntry> menu) {
+    deliver_completions();
+    INT32 next_command_id = 1;
+    const auto args = make_com<ContextMenuArgs>(make_com<FakeMenuItems>(menu, next_command_id));
+    raise(context_menu_requested_, args.Get());
+    return {args->handled != FALSE, read_menu(args->items.Get())};
+}
+
+DownloadStart FakeWebView::start_download(std::wstring uri, DownloadOptions options) {
+    deliver_completions();
+    const auto download =
+        make_com<FakeDownload>(std::move(uri), std::move(options.content_disposition),
+                               std::move(options.mime_type), options.total_bytes);
+    const auto args = make_com<DownloadStartingArgs>(download, std::move(options.result_file_path));
+    raise(download_starting_, args.Get());
+    download->result_file_path = args->result_file_path;
+    if (args->cancel) {
+        download->state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+        download->interrupt_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+    }
+    return {download, args->handled != FALSE, args->cancel != FALSE};
+}
+
 void FakeWebView::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                COREWEBVIEW2_PROCESS_FAILED_REASON reason) {
     deliver_completions();
@@ -831,6 +1007,8 @@ void FakeWebView::close() {
     window_close_requested_.clear();
     audio_changed_.clear();
     process_failed_.clear();
+    context_menu_requested_.clear();
+    download_starting_.clear();
 }
 
 // The webview: the backend's side
@@ -960,8 +1138,138 @@ SORVIK_FAKE_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHa
 SORVIK_FAKE_EVENT(IsDocumentPlayingAudioChanged,
                   ICoreWebView2IsDocumentPlayingAudioChangedEventHandler, audio_changed_)
 SORVIK_FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed_)
+SORVIK_FAKE_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler,
+                  context_menu_requested_)
+SORVIK_FAKE_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, download_starting_)
 
 #undef SORVIK_FAKE_EVENT
+
+// Menus
+
+MenuEntry menu_separator() {
+    return {L"separator", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR, {}};
+}
+
+MenuEntry submenu(std::wstring name, std::vector<MenuEntry> children) {
+    return {std::move(name), COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU, std::move(children)};
+}
+
+void PrintTo(const MenuEntry& entry, std::ostream* out) {
+    if (entry.kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR) {
+        *out << "-";
+        return;
+    }
+    *out << platform::windows::narrow_lossy(entry.name);
+    if (entry.kind != COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU) return;
+    *out << "{";
+    for (std::size_t i = 0; i < entry.children.size(); ++i) {
+        if (i > 0) *out << ", ";
+        PrintTo(entry.children[i], out);
+    }
+    *out << "}";
+}
+
+// Downloads
+
+void FakeDownload::changed() {
+    const ComPtr<ICoreWebView2DownloadOperation> sender(this);
+    for (const auto& handler : state_changed_.snapshot()) handler->Invoke(sender.Get(), nullptr);
+}
+
+void FakeDownload::receive(INT64 bytes) {
+    require(state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS, "receive: the download has stopped");
+    bytes_received += bytes;
+    const ComPtr<ICoreWebView2DownloadOperation> sender(this);
+    for (const auto& handler : bytes_changed_.snapshot()) handler->Invoke(sender.Get(), nullptr);
+}
+
+void FakeDownload::finish() {
+    require(state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS, "finish: the download has stopped");
+    state = COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+    changed();
+}
+
+void FakeDownload::interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool resumable) {
+    require(state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS,
+            "interrupt: the download has stopped");
+    state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    interrupt_reason = reason;
+    can_resume = resumable;
+    changed();
+}
+
+void FakeDownload::go_on() {
+    require(state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && can_resume,
+            "go_on: only a download stopped for a while goes on");
+    state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    interrupt_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    changed();
+}
+
+HRESULT FakeDownload::add_BytesReceivedChanged(
+    ICoreWebView2BytesReceivedChangedEventHandler* handler, EventRegistrationToken* token) {
+    return bytes_changed_.add(handler, token, next_token_++);
+}
+HRESULT FakeDownload::remove_BytesReceivedChanged(EventRegistrationToken token) {
+    bytes_changed_.remove(token);
+    return S_OK;
+}
+HRESULT FakeDownload::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                       EventRegistrationToken* token) {
+    return state_changed_.add(handler, token, next_token_++);
+}
+HRESULT FakeDownload::remove_StateChanged(EventRegistrationToken token) {
+    state_changed_.remove(token);
+    return S_OK;
+}
+HRESULT FakeDownload::get_Uri(LPWSTR* out) {
+    return copy_out(uri, out);
+}
+HRESULT FakeDownload::get_ContentDisposition(LPWSTR* out) {
+    return copy_out(content_disposition, out);
+}
+HRESULT FakeDownload::get_MimeType(LPWSTR* out) {
+    return copy_out(mime_type, out);
+}
+HRESULT FakeDownload::get_TotalBytesToReceive(INT64* out) {
+    return value_out(total_bytes, out);
+}
+HRESULT FakeDownload::get_BytesReceived(INT64* out) {
+    return value_out(bytes_received, out);
+}
+HRESULT FakeDownload::get_ResultFilePath(LPWSTR* out) {
+    return copy_out(result_file_path, out);
+}
+HRESULT FakeDownload::get_State(COREWEBVIEW2_DOWNLOAD_STATE* out) {
+    return value_out(state, out);
+}
+HRESULT FakeDownload::get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* out) {
+    return value_out(interrupt_reason, out);
+}
+HRESULT FakeDownload::get_CanResume(BOOL* out) {
+    return value_out(can_resume, out);
+}
+// The learner's buttons in the runtime's download dialog, or the program's calls.
+HRESULT FakeDownload::Cancel() {
+    // A paused one may be cancelled too; one that has ended for good stays as it ended.
+    const bool going = state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS ||
+                       (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && can_resume);
+    if (!going) return S_OK;
+    state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    interrupt_reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED;
+    can_resume = false;
+    changed();
+    return S_OK;
+}
+HRESULT FakeDownload::Pause() {
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+        interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED, true);
+    return S_OK;
+}
+HRESULT FakeDownload::Resume() {
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED && can_resume) go_on();
+    return S_OK;
+}
 
 // Controller
 

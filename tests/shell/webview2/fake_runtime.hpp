@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -221,6 +222,8 @@ enum class Event {
     WindowCloseRequested,
     IsDocumentPlayingAudioChanged,
     ProcessFailed,
+    ContextMenuRequested,
+    DownloadStarting,
 };
 
 // The handlers of one event, in the order they were added.
@@ -285,7 +288,108 @@ struct NewWindowOutcome {
     bool new_window_set = false;
 };
 
-class FakeWebView final : public Stub<ICoreWebView2_8> {
+// One entry of a right-click menu as the runtime builds it: a command, a check box or radio item,
+// a separator, or a submenu with its children. Its name is the runtime's unlocalised one.
+struct MenuEntry {
+    MenuEntry() = default;
+    MenuEntry(
+        std::wstring name,
+        COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
+        std::vector<MenuEntry> children = {})
+        : name(std::move(name)), kind(kind), children(std::move(children)) {}
+
+    std::wstring name;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    std::vector<MenuEntry> children;
+
+    bool operator==(const MenuEntry&) const = default;
+};
+MenuEntry menu_separator();
+MenuEntry submenu(std::wstring name, std::vector<MenuEntry> children);
+// "cut", "-" for a separator, "spellcheck{...}" for a submenu: what a failed expectation shows.
+void PrintTo(const MenuEntry& entry, std::ostream* out);
+
+struct ContextMenuOutcome {
+    bool handled = false;          // the host took the menu over: the runtime shows none
+    std::vector<MenuEntry> items;  // the menu as the handlers left it
+};
+
+// A download as the runtime runs it, once DownloadStarting has been raised for it. The test
+// plays its progress; the backend reads it and follows its events.
+class FakeDownload final : public Stub<ICoreWebView2DownloadOperation> {
+  public:
+    FakeDownload(std::wstring uri, std::wstring content_disposition, std::wstring mime_type,
+                 INT64 total_bytes)
+        : uri(std::move(uri)),
+          content_disposition(std::move(content_disposition)),
+          mime_type(std::move(mime_type)),
+          total_bytes(total_bytes) {}
+
+    std::wstring uri;
+    std::wstring content_disposition;
+    std::wstring mime_type;
+    INT64 total_bytes;  // 0: the size is not known
+    INT64 bytes_received = 0;
+    // Where the file goes: the runtime's choice, or what DownloadStarting's handlers put.
+    std::wstring result_file_path;
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON interrupt_reason =
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    bool can_resume = false;
+
+    // The runtime's side: more bytes (BytesReceivedChanged); the file is whole, or the download
+    // stopped (StateChanged each); a stopped one goes on (StateChanged).
+    void receive(INT64 bytes);
+    void finish();
+    void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason, bool resumable = false);
+    void go_on();
+    std::size_t state_handlers() const { return state_changed_.size(); }
+
+    HRESULT STDMETHODCALLTYPE
+    add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                             EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* out) override;
+    HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* out) override;
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* out) override;
+    HRESULT STDMETHODCALLTYPE
+    get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* out) override;
+    HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE Cancel() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Resume() override;
+
+  private:
+    void changed();
+
+    std::int64_t next_token_ = 1;
+    HandlerList<ICoreWebView2BytesReceivedChangedEventHandler> bytes_changed_;
+    HandlerList<ICoreWebView2StateChangedEventHandler> state_changed_;
+};
+
+struct DownloadOptions {
+    // Where the runtime would put the file: its Downloads folder and the name it made of the
+    // response (Content-Disposition, the address, the type).
+    std::wstring result_file_path;
+    std::wstring content_disposition;
+    std::wstring mime_type = L"application/octet-stream";
+    INT64 total_bytes = 0;
+};
+
+struct DownloadStart {
+    ComPtr<FakeDownload> download;
+    bool handled = false;    // the host shows the download itself: no dialog of the runtime's
+    bool cancelled = false;  // nothing is downloaded
+};
+
+class FakeWebView final : public Stub<ICoreWebView2_11> {
   public:
     FakeWebView();
 
@@ -344,6 +448,11 @@ class FakeWebView final : public Stub<ICoreWebView2_8> {
     void request_window_close();
     // window.open() or a link to a new window; what the handlers decided.
     NewWindowOutcome request_new_window(std::wstring uri, bool user_initiated = true);
+    // A right-click: ContextMenuRequested with `menu` as the runtime would show it.
+    ContextMenuOutcome request_context_menu(std::vector<MenuEntry> menu);
+    // A response the runtime saves as a file: DownloadStarting; the download then goes on with
+    // the path the handlers left (unless they cancelled it), for the test to play.
+    DownloadStart start_download(std::wstring uri, DownloadOptions options);
     // The state the handlers set (DEFAULT when none did).
     COREWEBVIEW2_PERMISSION_STATE request_permission(std::wstring uri,
                                                      COREWEBVIEW2_PERMISSION_KIND kind,
@@ -413,6 +522,15 @@ class FakeWebView final : public Stub<ICoreWebView2_8> {
     HRESULT STDMETHODCALLTYPE
     remove_IsDocumentPlayingAudioChanged(EventRegistrationToken token) override;
     HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* out) override;
+    // ICoreWebView2_4
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(
+        ICoreWebView2DownloadStartingEventHandler* handler, EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+    // ICoreWebView2_11
+    HRESULT STDMETHODCALLTYPE
+    add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                             EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
 
   private:
     template <typename Handler>
@@ -444,6 +562,8 @@ class FakeWebView final : public Stub<ICoreWebView2_8> {
     HandlerList<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     HandlerList<ICoreWebView2IsDocumentPlayingAudioChangedEventHandler> audio_changed_;
     HandlerList<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+    HandlerList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
+    HandlerList<ICoreWebView2DownloadStartingEventHandler> download_starting_;
 };
 
 class FakeController final : public Stub<ICoreWebView2Controller> {

@@ -4,7 +4,12 @@
 // window tests check, case for case where the engines share them.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <shellapi.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +23,8 @@
 #include "shell/page_bridge_protocol.hpp"
 #include "shell/page_message_cases.hpp"
 #include "shell/webview2/application.hpp"
+#include "shell/webview2/context_menu.hpp"
+#include "shell/webview2/downloads.hpp"
 #include "shell/webview2/request_identity.hpp"
 #include "shell/webview2/single_instance.hpp"
 #include "support/temp_home.hpp"
@@ -68,6 +75,13 @@ class Harness {
         config.user_data_folder = home_.root() / "profile";
         config.developer_tools = developer_tools;
         config.engine = runtime.engine();
+        config.platform_origin = kPlatform;
+        config.open_outside = [this](const std::wstring& uri) -> Result<void> {
+            opened.push_back(uri);
+            if (!open_fails) return {};
+            return make_error(shell::webview2::shell_execute_failure(SE_ERR_NOASSOC));
+        };
+        config.downloads_folder = [this] { return downloads; };
         shell = std::make_unique<WebView2Shell>(std::move(config));
 
         shell->set_page_call_handler([this](std::string_view command, json args, shell::PageReply reply) {
@@ -148,6 +162,11 @@ class Harness {
     }
 
     TempHome home_;
+    // What the desktop was asked to open, and whether it finds no program for it.
+    std::vector<std::wstring> opened;
+    bool open_fails = false;
+    // The learner's Downloads folder; it does not exist yet.
+    std::optional<std::filesystem::path> downloads = home_.root() / "Downloads";
     FakeRuntime runtime;
     std::unique_ptr<WebView2Shell> shell;
     std::vector<std::string> routed;
@@ -173,7 +192,10 @@ TEST(WebView2Shell, StartsTheRuntimeWithTheProgramsSchemeProfileAndSettings) {
 
     FakeSettings& settings = h.runtime.settings();
     EXPECT_EQ(settings.dev_tools_enabled, false);
-    EXPECT_EQ(settings.default_context_menus_enabled, false);
+    // The runtime's menu, trimmed to the edit menu by the program.
+    EXPECT_EQ(settings.default_context_menus_enabled, true);
+    EXPECT_EQ(h.webview().handler_count(Event::ContextMenuRequested), 1u);
+    EXPECT_EQ(h.webview().handler_count(Event::DownloadStarting), 1u);
     EXPECT_EQ(settings.zoom_control_enabled, false);
     EXPECT_EQ(settings.script_enabled, true);
     EXPECT_EQ(settings.web_message_enabled, true);
@@ -200,6 +222,8 @@ TEST(WebView2Shell, DeveloperBuildsMayTurnTheToolsOn) {
     h.start();
     EXPECT_EQ(h.runtime.settings().dev_tools_enabled, true);
     EXPECT_EQ(h.runtime.settings().default_context_menus_enabled, true);
+    // The whole menu, "Inspect" included.
+    EXPECT_EQ(h.webview().handler_count(Event::ContextMenuRequested), 0u);
 }
 
 // The runtime may refuse at each step; the shell then says which step and why, and run() ends
@@ -515,13 +539,271 @@ TEST(WebView2Shell, TheWindowShowsOnlyTheProgramsPagesHttpsAndThisMachinesHttp) 
     EXPECT_EQ(h.loads.back(), "https://learn.example/offline");
 }
 
-TEST(WebView2Shell, NoNewWindowsAndNoPermissions) {
+// A page's new window never opens one of the runtime's: the platform's and the program's pages
+// load in the window, other sites go to the desktop's browser and mail addresses to its mail
+// program, each with its line, and every other address goes nowhere, with its line. Loads and
+// hand-overs wait for the UI queue, never run inside the runtime's event.
+TEST(WebView2Shell, ANewWindowOpensInTheWindowInTheBrowserInTheMailProgramOrNowhere) {
     Harness h;
     h.start();
     h.go(kPlatformPage);
-    const NewWindowOutcome popup = h.webview().request_new_window(L"https://elsewhere.example/");
-    EXPECT_TRUE(popup.handled);
-    EXPECT_FALSE(popup.new_window_set);
+    struct Case {
+        const wchar_t* uri;
+        bool in_window;
+        bool handed_over;
+        const char* line;  // "" for none
+    };
+    const Case cases[] = {
+        {L"http://127.0.0.1:47613/courses/7?tab=notes", true, false, ""},
+        {L"sorvik://localhost/?return=true", true, false, ""},
+        {L"https://elsewhere.example/article?token=secret#top", false, true,
+         "New window opened in the browser: https://elsewhere.example/article\n"},
+        // This machine's other sites are other sites: the window may show them, a new one goes out.
+        {L"http://127.0.0.1:9999/other", false, true,
+         "New window opened in the browser: http://127.0.0.1:9999/other\n"},
+        {L"mailto:tutor@learn.example?subject=Help", false, true,
+         "New window opened in the mail program: mailto:tutor@learn.example\n"},
+        {L"javascript:alert(document.cookie)", false, false,
+         "New window refused: the window does not open javascript addresses\n"},
+        {L"file:///C:/Users/learner/notes.pdf", false, false,
+         "New window refused: the window does not open file addresses\n"},
+        {L"data:text/html,<b>hi</b>", false, false,
+         "New window refused: the window does not open data addresses\n"},
+        {L"ms-settings:privacy", false, false,
+         "New window refused: the window does not open ms-settings addresses\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri));
+        const std::size_t loads = h.webview().navigate_calls.size();
+        h.opened.clear();
+        ::testing::internal::CaptureStdout();
+        const NewWindowOutcome popup = h.webview().request_new_window(c.uri);
+        EXPECT_EQ(h.webview().navigate_calls.size(), loads);
+        EXPECT_TRUE(h.opened.empty());
+        h.pump();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(popup.handled);
+        EXPECT_FALSE(popup.new_window_set);
+        if (c.in_window) {
+            ASSERT_EQ(h.webview().navigate_calls.size(), loads + 1);
+            EXPECT_EQ(h.webview().navigate_calls.back(), c.uri);
+        } else {
+            EXPECT_EQ(h.webview().navigate_calls.size(), loads);
+        }
+        const std::vector<std::wstring> handed = {c.uri};
+        EXPECT_EQ(h.opened, c.handed_over ? handed : std::vector<std::wstring>{});
+        EXPECT_EQ(printed, c.line);
+    }
+
+    // No program takes the address: the line says so, with the system's reason.
+    h.open_fails = true;
+    ::testing::internal::CaptureStdout();
+    h.webview().request_new_window(L"https://elsewhere.example/");
+    h.pump();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "New window not opened in the browser: https://elsewhere.example/ (no program is set "
+              "to open such addresses (ShellExecute 31))\n");
+}
+
+// The right-click menu keeps the edit menu of whatever the runtime offers: in a text field the
+// suggestions and the editing items, on a link or an image their copy items; a submenu stays only
+// for what it still holds, and a menu with nothing left is not shown at all.
+TEST(WebView2Shell, TheRightClickMenuKeepsOnlyTheEditMenu) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
+    const auto check_box = [](const wchar_t* name) {
+        return MenuEntry{name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX, {}};
+    };
+    const auto radio = [](const wchar_t* name) {
+        return MenuEntry{name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_RADIO, {}};
+    };
+    const MenuEntry separator = menu_separator();
+    struct Case {
+        const char* where;
+        std::vector<MenuEntry> offered;
+        std::vector<MenuEntry> kept;  // empty: no menu
+    };
+    const Case cases[] = {
+        {"a misspelt word in an answer field",
+         {{L"spellCheck"}, {L"spellCheck"}, {L"addToDictionary"}, separator, {L"emoji"}, separator,
+          {L"undo"}, {L"redo"}, separator, {L"cut"}, {L"copy"}, {L"paste"}, {L"pasteAsPlainText"},
+          {L"selectAll"}, separator,
+          submenu(L"spellcheck", {check_box(L"checkSpelling"), check_box(L"english")}),
+          submenu(L"writingDirection", {radio(L"default"), radio(L"leftToRight")}), separator,
+          {L"inspectElement"}},
+         {{L"spellCheck"}, {L"spellCheck"}, {L"addToDictionary"}, separator, {L"cut"}, {L"copy"},
+          {L"paste"}, {L"pasteAsPlainText"}, {L"selectAll"}}},
+        {"suggestions the runtime puts in a submenu",
+         {submenu(L"spellingSuggestions",
+                  {{L"spellCheck"}, {L"spellCheck"}, separator, check_box(L"checkSpelling")}),
+          separator, {L"paste"}, separator, {L"reload"}},
+         {submenu(L"spellingSuggestions", {{L"spellCheck"}, {L"spellCheck"}}), separator,
+          {L"paste"}}},
+        {"a linked image",
+         {{L"openLinkInNewWindow"}, {L"saveLinkAs"}, {L"copyLinkLocation"}, separator,
+          {L"saveImageAs"}, {L"copyImage"}, {L"copyImageLocation"}, separator, {L"share"},
+          {L"webCapture"}, separator, {L"inspectElement"}},
+         {{L"copyLinkLocation"}, separator, {L"copyImage"}, {L"copyImageLocation"}}},
+        {"selected text",
+         {{L"copy"}, {L"copyLinkToHighlight"}, {L"print"}, separator, {L"share"}, {L"webSelect"},
+          separator, {L"inspectElement"}},
+         {{L"copy"}}},
+        {"the page itself",
+         {{L"back"}, {L"forward"}, {L"reload"}, separator, {L"saveAs"}, {L"print"}, separator,
+          {L"createQrCode"}, separator, {L"inspectElement"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const ContextMenuOutcome menu = h.webview().request_context_menu(c.offered);
+        EXPECT_EQ(menu.handled, c.kept.empty());
+        EXPECT_EQ(menu.items, c.kept);
+    }
+}
+
+// The runtime's names of its items, matched exactly (the label is localised, the name is not).
+TEST(WebView2EditMenu, TheRuntimesItemNamesMapOntoThePortableKinds) {
+    using K = shell::MenuItemKind;
+    const std::pair<const wchar_t*, K> cases[] = {
+        {L"cut", K::Cut},
+        {L"copy", K::Copy},
+        {L"paste", K::Paste},
+        {L"pasteAsPlainText", K::PasteAsPlainText},
+        {L"selectAll", K::SelectAll},
+        {L"copyLinkLocation", K::CopyLink},
+        {L"copyLinkToClipboard", K::CopyLink},
+        {L"copyImage", K::CopyImage},
+        {L"copyImageLocation", K::CopyImageAddress},
+        {L"spellCheck", K::SpellingGuess},
+        {L"addToDictionary", K::LearnSpelling},
+        {L"back", K::Back},
+        {L"forward", K::Forward},
+        {L"reload", K::Reload},
+        {L"openLinkInNewWindow", K::OpenLinkInNewWindow},
+        {L"saveLinkAs", K::DownloadLink},
+        {L"saveImageAs", K::DownloadImage},
+        {L"saveMediaAs", K::DownloadMedia},
+        {L"emoji", K::InsertEmoji},
+        {L"inspectElement", K::InspectElement},
+        {L"saveAs", K::Other},
+        {L"print", K::Other},
+        {L"createQrCode", K::Other},
+        {L"copyLinkToHighlight", K::Other},
+        {L"undo", K::Other},
+        {L"custom", K::Other},
+        {L"extension", K::Other},
+        {L"Cut", K::Other},
+        {L"&Copy", K::Other},
+        {L"", K::Other},
+    };
+    for (const auto& [name, kind] : cases)
+        EXPECT_EQ(shell::webview2::menu_item_kind(name), kind) << narrow(name);
+}
+
+// Each download goes to the learner's Downloads folder (made when it is missing) under the safe
+// name of what the runtime read from the response, beside any file there and any download still
+// being written; the runtime's own dialog shows it. Each prints one line when it ends; a name a
+// failed download held is free again.
+TEST(WebView2Shell, DownloadsLandInTheDownloadsFolderUnderNamesOfTheirOwn) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
+    const std::filesystem::path folder = *h.downloads;
+    const auto path = [&](const char* name) { return (folder / name).wstring(); };
+    const std::wstring notes_uri = L"http://127.0.0.1:47613/courses/7/notes?token=secret";
+    DownloadOptions notes;
+    notes.result_file_path = L"C:\\users\\learner\\Downloads\\notes.pdf";
+    notes.content_disposition = L"attachment; filename=\"notes.pdf\"";
+    notes.mime_type = L"application/pdf";
+    notes.total_bytes = 48213;
+
+    ::testing::internal::CaptureStdout();
+    const DownloadStart first = h.webview().start_download(notes_uri, notes);
+    EXPECT_FALSE(first.handled);
+    EXPECT_FALSE(first.cancelled);
+    EXPECT_EQ(first.download->result_file_path, path("notes.pdf"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // The first is still being written under the runtime's temporary name: the second goes
+    // beside it, the third beside a file that is there already.
+    const DownloadStart second = h.webview().start_download(notes_uri, notes);
+    EXPECT_EQ(second.download->result_file_path, path("notes (1).pdf"));
+    write_file(folder / "notes (2).pdf", "handed in last week");
+    const DownloadStart third = h.webview().start_download(notes_uri, notes);
+    EXPECT_EQ(third.download->result_file_path, path("notes (3).pdf"));
+    // No name from the response: the address's last segment.
+    DownloadOptions unnamed;
+    unnamed.mime_type = L"application/pdf";
+    const DownloadStart week = h.webview().start_download(
+        L"http://127.0.0.1:47613/files/Week%201%20notes.pdf?download=1", unnamed);
+    EXPECT_EQ(week.download->result_file_path, path("Week 1 notes.pdf"));
+
+    first.download->receive(40000);
+    first.download->receive(8213);
+    first.download->finish();
+    second.download->receive(1024);
+    second.download->interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED);
+    third.download->Cancel();  // the learner, in the dialog
+    // Paused and resumed in the dialog: one line, when it is whole.
+    week.download->receive(10);
+    week.download->Pause();
+    week.download->Resume();
+    week.download->receive(20);
+    week.download->finish();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Download finished: notes.pdf (48213 bytes)\n"
+              "Download failed: notes (1).pdf (1024 bytes): the connection ended before the file "
+              "was whole\n"
+              "Download cancelled: notes (3).pdf (0 bytes)\n"
+              "Download finished: Week 1 notes.pdf (30 bytes)\n");
+
+    // What the failed one held is free again (the runtime removed its temporary file).
+    write_file(folder / "notes.pdf", "the whole file");
+    EXPECT_EQ(h.webview().start_download(notes_uri, notes).download->result_file_path,
+              path("notes (1).pdf"));
+
+    // A system that names no Downloads folder: the runtime's own choice stands.
+    h.downloads.reset();
+    EXPECT_EQ(h.webview().start_download(notes_uri, notes).download->result_file_path,
+              notes.result_file_path);
+}
+
+// How a download that stopped came to its end, for its line.
+TEST(WebView2Downloads, AnInterruptionIsAFailureWithItsReasonACancelOrAPause) {
+    using F = shell::DownloadFailure;
+    using shell::DownloadOutcome;
+    using Ending = std::optional<std::pair<DownloadOutcome, F>>;
+    const auto failed = [](F failure) -> Ending { return {{DownloadOutcome::failed, failure}}; };
+    const Ending cancelled = {{DownloadOutcome::cancelled, F::other}};
+    const std::pair<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON, Ending> cases[] = {
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_PAUSED, std::nullopt},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED, cancelled},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_SHUTDOWN, cancelled},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED, failed(F::connection)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_TIMEOUT, failed(F::connection)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED, failed(F::connection)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_CONTENT_LENGTH_MISMATCH, failed(F::connection)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN, failed(F::refused)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_BAD_CONTENT, failed(F::refused)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE, failed(F::disk)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_ACCESS_DENIED, failed(F::disk)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NAME_TOO_LONG, failed(F::disk)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_MALICIOUS, failed(F::other)},
+        {COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED, failed(F::other)},
+        {static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(999), failed(F::other)},
+    };
+    for (const auto& [reason, expected] : cases) {
+        const auto ending = shell::webview2::download_ending(reason);
+        const Ending got =
+            ending ? Ending{{ending->outcome, ending->failure}} : Ending{std::nullopt};
+        EXPECT_EQ(got, expected) << reason;
+    }
+}
+
+TEST(WebView2Shell, PagesAreGrantedNoPermissions) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
     for (const auto kind : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
                             COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS})
         EXPECT_EQ(h.webview().request_permission(kPlatformPage, kind), COREWEBVIEW2_PERMISSION_STATE_DENY);
