@@ -2,6 +2,7 @@
 over, back to the dashboard, sessions saved on focus loss and on the periodic save, the sync."""
 
 import base64
+import datetime
 import json
 import re
 import time
@@ -14,6 +15,8 @@ IDENTITY_KEYS = ("tauri_device_id", "tauri_device_type", "tauri_device_os", "tau
 FORM_FIELDS = ("device_id", "device_type", "device_os", "app_version", "is_tauri_app")
 HEADERS = ("X-Device-ID", "X-Device-Type", "X-Device-OS", "X-App-Version", "X-Is-Tauri-App")
 EXTENSION = "lib/sorvik/web-extensions/libsorvik_request_identity.so"
+# A line of the log file: its UTC time and the text of the line on standard output.
+STAMPED = re.compile(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z) (.*)")
 
 PAGE_IDENTITY = """
 const fields = %s;
@@ -201,6 +204,25 @@ class RoadTest(RoadCase):
         self.assertIn(f"Syncing {update['total_time']} seconds of time data", client.lines())
         self.wait(lambda: "Bulk time update successful" in client.lines(), 5,
                   "no success line")
+
+        # The log file the learner can send holds the same lines, each with its time.
+        def logged():
+            text = self.home.log_file.read_text(encoding="utf-8")
+            return [STAMPED.fullmatch(line) for line in text.splitlines()]
+        upload = [f"Syncing {update['total_time']} seconds of time data",
+                  "Bulk time update successful"]
+        lines = self.wait(lambda: (found := logged()) and
+                          all(text in [m and m[2] for m in found] for text in upload) and found,
+                          5, "the upload's lines are not in the log file")
+        self.assertTrue(all(lines), [m for m in lines if not m])
+        self.assertTrue(any(m[2].startswith("Device Info: ") for m in lines))
+        times = [datetime.datetime.fromisoformat(m[1].replace("Z", "+00:00")).timestamp()
+                 for m in lines]
+        self.assertEqual(times, sorted(times))
+        for text in upload:
+            at = times[[m[2] for m in lines].index(text)]
+            self.assertLessEqual(synced_after - 1, at)
+            self.assertLessEqual(at, time.time() + 1)
 
         # The store was rewritten as the cleared record: the sent sessions are gone.
         cleared = self.wait(lambda: (d := self.home.time_data()) and

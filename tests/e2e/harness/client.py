@@ -13,22 +13,29 @@ WINDOW_TITLE = "Sorvik - Secure Learning Platform"
 
 
 class Home:
-    """HOME and XDG_DATA_HOME inside one temporary folder; files can be put there before a start."""
+    """HOME, XDG_DATA_HOME and XDG_STATE_HOME inside one temporary folder; files can be put there
+    before a start."""
 
     def __init__(self, root):
         self.root = pathlib.Path(root)
         self.home = self.root / "home"
         self.data_home = self.root / "data"
         self.data_dir = self.data_home / "sorvik"
+        self.state_home = self.root / "state"
         self.data_dir.mkdir(parents=True)
         self.home.mkdir()
         self.env = {"HOME": str(self.home), "XDG_DATA_HOME": str(self.data_home),
+                    "XDG_STATE_HOME": str(self.state_home),
                     "XDG_CACHE_HOME": str(self.home / ".cache"),
                     "XDG_CONFIG_HOME": str(self.home / ".config")}
 
     @property
     def device_id_file(self):
         return self.data_dir / "device_id.txt"
+
+    @property
+    def log_file(self):
+        return self.state_home / "sorvik" / "sorvik.log"
 
     @property
     def time_data_file(self):
