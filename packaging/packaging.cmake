@@ -66,8 +66,19 @@ identity that stays the same from run to run and records the learner's study
 time.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Lessons play through GStreamer, which the engine loads as plugins, so no library names them. What
+# every video needs, added to the libraries' dependencies: -base has the player (playbin, type
+# finding, app sources and sinks, conversion) and the Opus decoder, -good the MP4 and WebM
+# demuxers, VP8 and VP9, HLS and the sound output. The engine's own package depends on both today;
+# saying so here keeps the lessons working should it stop.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # The dashboard carries the few emoji it shows; a system emoji font covers the platform's pages.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+# H.264 and AAC, the forms most platforms serve, are decoded by libav (measured: with -base and
+# -good alone an MP4 fails with error 4; -bad's lower-ranked openh264 and faad decode it too). -bad
+# also has the parsers that streamed (MSE) H.264, VP9 and Opus pass through and WebVTT subtitles,
+# and -gl hands video frames to the compositor as GL textures.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-color-emoji, gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-gl")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
