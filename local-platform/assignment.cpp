@@ -36,7 +36,8 @@ std::string assignment_page(std::string_view problem) {
         std::string(kOtherSite) +
         "\" target=\"_blank\" rel=\"noopener\">Examiner's guidance on example.org</a> (another "
         "site, in a new window)</li>"
-        "<li><a id=\"tutor-mail\" href=\"mailto:tutor@sorvik.example?subject=Assignment\">Write "
+        "<li><a id=\"tutor-mail\" href=\"mailto:tutor@sorvik.example?subject=Assignment\" "
+        "target=\"_blank\">Write "
         "to your tutor</a></li></ul></section>\n";
     return render_titled_page("Assignment: Financial statements",
                               "Due at the end of the week. Hand in one file.",

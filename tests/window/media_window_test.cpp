@@ -17,8 +17,8 @@
 namespace sorvik::test {
 namespace {
 
-constexpr int kRecordingsWindowWidth = 1100;
-constexpr int kRecordingsWindowHeight = 760;
+constexpr int kWidth = 1100;
+constexpr int kHeight = 760;
 
 class MediaWindowTest : public TempHomeTest {
   protected:
@@ -26,10 +26,8 @@ class MediaWindowTest : public TempHomeTest {
         auto started = local_platform::LocalPlatform::start({});
         ASSERT_TRUE(started.ok()) << started.error();
         platform_ = std::move(*started);
-        harness_ =
-            std::make_unique<ShellHarness>(HarnessOptions{.platform_origin = platform_->base_url(),
-                                                          .width = kRecordingsWindowWidth,
-                                                          .height = kRecordingsWindowHeight});
+        harness_ = std::make_unique<ShellHarness>(HarnessOptions{
+            .platform_origin = platform_->base_url(), .width = kWidth, .height = kHeight});
         ASSERT_TRUE(harness_->start());
         window_ = harness_->window();
         gtk_window_present(window_->gtk_window());

@@ -1,5 +1,6 @@
 #include "shell_harness.hpp"
 
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@ ShellHarness::ShellHarness(HarnessOptions options)
     config.site.content_security_policy = shell::content_security_policy(
         {options_.platform_origin, "https://cdn.invalid", "https://avatars.invalid"});
     if (options_.engine_identity) config.web_extensions_dir = SORVIK_TEST_WEB_EXTENSIONS_DIR;
+    config.website_data = options_.website_data;
+    config.platform_origin = options_.platform_origin;
     shell_ = std::make_unique<shell::gtk::GtkShell>(std::move(config));
     if (options_.engine_identity) {
         auto identity = page_identity({*options_.engine_identity, options_.platform_origin},
@@ -182,6 +185,22 @@ bool ShellHarness::wait_for_page(const std::string& condition, std::chrono::mill
         pump(50ms);
     }
     return false;
+}
+
+bool ShellHarness::click(const std::string& selector, int button) {
+    const ScriptResult box =
+        run("const e = document.querySelector(" + nlohmann::json(selector).dump() +
+            "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+            "const r = e.getBoundingClientRect();"
+            "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+    if (!box.ok || !box.value.is_array()) return false;
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window()->web_view())), &x, &y);
+    const std::string command =
+        "xdotool mousemove --sync " + std::to_string(x + box.value[0].get<int>()) + " " +
+        std::to_string(y + box.value[1].get<int>()) + " click " + std::to_string(button);
+    return std::system(command.c_str()) == 0;
 }
 
 void ShellHarness::pump(std::chrono::milliseconds duration) {

@@ -42,6 +42,8 @@ struct HarnessOptions {
     // web process extension from the build tree and the document-start script); none: only what
     // a test evaluates itself.
     std::optional<DeviceInfo> engine_identity{};
+    // Where the web view keeps cookies, storage and its cache; none: nothing outlives the shell.
+    std::optional<shell::gtk::WebsiteDataFolders> website_data{};
 };
 
 struct ScriptResult {
@@ -69,6 +71,9 @@ class ShellHarness {
     void pump(std::chrono::milliseconds duration);
     // Polls a page expression until it is true; whether it became true in time.
     bool wait_for_page(const std::string& condition, std::chrono::milliseconds timeout = 10s);
+    // A click of the mouse `button` through the X server, as a learner's, at the middle of the
+    // first element the CSS selector finds; false when there is none or xdotool failed.
+    bool click(const std::string& selector, int button = 1);
 
     shell::gtk::GtkShell& shell() { return *shell_; }
     std::shared_ptr<shell::gtk::WebViewWindow> window() { return shell_->main_window(); }

@@ -6,10 +6,10 @@
 
 #include "log.hpp"
 #include "shell/rendering_path.hpp"
-#include "shell/webkitgtk/download_bar.hpp"
-#include "shell/webkitgtk/downloads.hpp"
 #include "shell/webkitgtk/gl_renderer.hpp"
+#include "shell/webkitgtk/context_menu.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
+#include "shell/webkitgtk/new_windows.hpp"
 #include "shell/webkitgtk/page_bridge.hpp"
 #include "shell/webkitgtk/page_identity.hpp"
 #if SORVIK_ENABLE_AUTOMATION
@@ -26,9 +26,6 @@ struct GtkShell::Impl {
     GtkWindow* window = nullptr;  // owned by GTK's list of top-level windows
     // Asked beside the rest of the start-up; needed when the web view is made.
     std::future<std::string> gl_renderer;
-    // The bar outlives the downloads, which report to it until they are cancelled.
-    std::unique_ptr<DownloadBar> download_bar;
-    std::unique_ptr<Downloads> downloads;
 };
 
 namespace {
@@ -41,11 +38,6 @@ GObjectPtr<GdkPixbuf> load_icon(std::string_view png) {
         !gdk_pixbuf_loader_close(loader.get(), nullptr))
         return {};
     return retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
-
-gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-    return TRUE;  // no menu at all, so no "Inspect Element" and no "Reload"
 }
 
 }  // namespace
@@ -94,7 +86,7 @@ void GtkShell::choose_rendering_path(WebKitSettings* settings) {
 
 void GtkShell::create_main_window() {
     const WindowSpec& spec = config_.window;
-    impl_->context = adopt(webkit_web_context_new());
+    impl_->context = make_web_context(config_.website_data);
     register_local_scheme(impl_->context.get(), config_.site);
     impl_->content = adopt(webkit_user_content_manager_new());
     if (page_identity_) {
@@ -129,12 +121,8 @@ void GtkShell::create_main_window() {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, TRUE);
     choose_rendering_path(settings);
-    g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
-
-    impl_->download_bar = std::make_unique<DownloadBar>([this](DownloadBar::RowId row) {
-        if (impl_->downloads) impl_->downloads->cancel(row);
-    });
-    impl_->downloads = std::make_unique<Downloads>(impl_->context.get(), *impl_->download_bar);
+    use_edit_menu(view);
+    open_new_windows_here(view, config_.platform_origin);
 
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_application(window, impl_->app.get());
@@ -148,11 +136,7 @@ void GtkShell::create_main_window() {
     gtk_window_set_decorated(window, spec.decorated);
     gtk_window_set_resizable(window, TRUE);
     if (auto icon = load_icon(spec.icon_png)) gtk_window_set_icon(window, icon.get());
-    // The download bar above the page, outside it; the page takes the rest.
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), impl_->download_bar->widget(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window), column);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     impl_->window = window;
 
     auto attached = WebViewWindow::attach(window, view, main_thread_);

@@ -20,6 +20,7 @@
 #include "shell/webkitgtk/local_scheme.hpp"
 #include "shell/webkitgtk/main_thread.hpp"
 #include "shell/webkitgtk/web_window.hpp"
+#include "shell/webkitgtk/website_data.hpp"
 
 namespace sorvik::shell::gtk {
 
@@ -34,6 +35,11 @@ struct ShellConfig {
     std::string web_extensions_dir;
     // Unset: chosen by the GL renderer (rendering_path.hpp). Benchmarks set it to compare both.
     std::optional<RenderingPath> rendering_path;
+    // Where the web view keeps cookies, storage and its cache between runs, as a browser profile
+    // does; unset: nothing outlives the run (tests).
+    std::optional<WebsiteDataFolders> website_data;
+    // The platform's origin: a new window asked for there opens in the main window.
+    std::string platform_origin;
 };
 
 class GtkShell final : public ApplicationBase<WebViewWindow> {
