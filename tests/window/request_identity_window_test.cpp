@@ -29,7 +29,7 @@ const char* const kFields[] = {"device_id", "device_type", "device_os", "app_ver
 
 // Requests go out from the page's first script on, and again once the document is parsed. The
 // form "own" is open when a script inside it runs, and only then gets its input of the page's own.
-const char* kPage = R"(<!doctype html><html><head>
+const char* kIdentityPage = R"(<!doctype html><html><head>
 <link rel="stylesheet" href="/style.css">
 <script src="/app.js"></script>
 <script>
@@ -60,7 +60,7 @@ const char* kPage = R"(<!doctype html><html><head>
 <form id="own" action="/submit"><script>window.ownOpen = true;</script><input name="device_id" value="stale"></form>
 </body></html>)";
 
-// What a page of kPage at `path` asks the platform for, its own document first.
+// What a page of kIdentityPage at `path` asks the platform for, its own document first.
 std::vector<std::string> page_requests(const std::string& path) {
     std::vector<std::string> targets = {path, "/pic.png?from=" + path};
     for (const char* request : {"/early-fetch", "/early-xhr", "/ready-fetch", "/ready-xhr",
@@ -79,7 +79,7 @@ class RequestIdentityTest : public TempHomeTest {
   protected:
     void SetUp() override {
         for (const char* path : {"/page.html", "/second.html"}) {
-            std::string page = replaced(kPage, "THIRD", third_party_.base_url());
+            std::string page = replaced(kIdentityPage, "THIRD", third_party_.base_url());
             platform_.reply(path, {200, replaced(page, "PAGE", path), "text/html"});
         }
         platform_.reply("/style.css", {200, "body { margin: 0 }", "text/css"});
