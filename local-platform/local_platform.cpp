@@ -10,6 +10,7 @@
 
 #include "assignment.hpp"
 #include "control.hpp"
+#include "course_notes.hpp"
 #include "learner.hpp"
 #include "media_response.hpp"
 #include "net/http_client.hpp"
@@ -276,6 +277,7 @@ Result<std::unique_ptr<LocalPlatform>> LocalPlatform::start(Options options) {
     impl->options = std::move(options);
     Impl& self = *impl;
     serve_assignment(self.server);
+    serve_course_notes(self.server, self.control);
     self.server.Get(".*", [&self](const auto& req, auto& res) { self.get(req, res); });
     self.server.Post(".*", [&self](const auto& req, auto& res) { self.post(req, res); });
     self.server.set_post_routing_handler(

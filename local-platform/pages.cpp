@@ -3,6 +3,7 @@
 #include <ctime>
 #include <span>
 
+#include "course_notes.hpp"
 #include "embedded_file.hpp"
 #include "lecture.hpp"
 
@@ -245,7 +246,8 @@ NamedValues parse_cookies(std::string_view header) {
 std::string render_site_page(const SitePage& page) {
     const std::string side =
         progress_panel(page.path) +
-        (page.form == FormKind::profile ? profile_form() : search_form(page.path));
+        (page.form == FormKind::profile ? profile_form() : search_form(page.path)) +
+        (lists_courses(page.path) ? course_materials_panel() : std::string());
     return layout(page.title, hero(page.title, page.lede) +
                                   two_columns(lecture_panel(page.path) + items_html(page), side));
 }

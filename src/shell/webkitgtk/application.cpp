@@ -6,6 +6,8 @@
 
 #include "log.hpp"
 #include "shell/rendering_path.hpp"
+#include "shell/webkitgtk/download_bar.hpp"
+#include "shell/webkitgtk/downloads.hpp"
 #include "shell/webkitgtk/gl_renderer.hpp"
 #include "shell/webkitgtk/context_menu.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
@@ -26,6 +28,9 @@ struct GtkShell::Impl {
     GtkWindow* window = nullptr;  // owned by GTK's list of top-level windows
     // Asked beside the rest of the start-up; needed when the web view is made.
     std::future<std::string> gl_renderer;
+    // The bar outlives the downloads, which report to it until they are cancelled.
+    std::unique_ptr<DownloadBar> download_bar;
+    std::unique_ptr<Downloads> downloads;
 };
 
 namespace {
@@ -124,6 +129,11 @@ void GtkShell::create_main_window() {
     use_edit_menu(view);
     open_new_windows_here(view, config_.platform_origin);
 
+    impl_->download_bar = std::make_unique<DownloadBar>([this](DownloadBar::RowId row) {
+        if (impl_->downloads) impl_->downloads->cancel(row);
+    });
+    impl_->downloads = std::make_unique<Downloads>(impl_->context.get(), *impl_->download_bar);
+
     auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_application(window, impl_->app.get());
     gtk_window_set_title(window, spec.title.c_str());
@@ -136,7 +146,11 @@ void GtkShell::create_main_window() {
     gtk_window_set_decorated(window, spec.decorated);
     gtk_window_set_resizable(window, TRUE);
     if (auto icon = load_icon(spec.icon_png)) gtk_window_set_icon(window, icon.get());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    // The download bar above the page, outside it; the page takes the rest.
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), impl_->download_bar->widget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
     impl_->window = window;
 
     auto attached = WebViewWindow::attach(window, view, main_thread_);

@@ -1,5 +1,6 @@
 #include "shell/webkitgtk/web_window.hpp"
 
+#include "shell/webkitgtk/downloads.hpp"
 #include "shell/webkitgtk/load_failure_codes.hpp"
 
 namespace sorvik::shell::gtk {
@@ -152,9 +153,17 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (static_cast<WebViewWindow*>(data)->top_frame_may_show(uri ? uri : "")) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    if (!static_cast<WebViewWindow*>(data)->top_frame_may_show(uri ? uri : "")) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // What the window may show but will not (a type it cannot display, or an attachment) is
+    // saved in the Downloads folder instead, and the page shown stays.
+    if (becomes_download(response)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
