@@ -4,6 +4,7 @@
 #include <span>
 
 #include "course_notes.hpp"
+#include "classroom.hpp"
 #include "embedded_file.hpp"
 #include "lecture.hpp"
 
@@ -249,7 +250,9 @@ std::string render_site_page(const SitePage& page) {
         (page.form == FormKind::profile ? profile_form() : search_form(page.path)) +
         (lists_courses(page.path) ? course_materials_panel() : std::string());
     return layout(page.title, hero(page.title, page.lede) +
-                                  two_columns(lecture_panel(page.path) + items_html(page), side));
+                                  two_columns(lecture_panel(page.path) + classroom_panel(page.path) +
+                                                  items_html(page),
+                                              side));
 }
 
 std::string render_exam_page(const Subject& subject) {

@@ -128,6 +128,13 @@ constexpr Item kProfile[] = {
     {"Study plan", "Two subjects this sitting", ""},
 };
 
+constexpr Item kCertificate[] = {
+    {"Awarded to", "Demo Learner", ""},
+    {"Subject", "Certificate Level: Accounting", ""},
+    {"Result", "81 %, passed", ""},
+    {"Date", "12 March 2025", ""},
+};
+
 constexpr SitePage kPages[] = {
     {"/CertificateLevel",
      "Certificate Level",
@@ -241,6 +248,13 @@ constexpr SitePage kPages[] = {
      kRecordings,
      FormKind::search,
      {}},
+    {"/certificate",
+     "Your Certificate",
+     "Your certificate to keep: print it or save it as a PDF.",
+     Layout::table,
+     kCertificate,
+     FormKind::search,
+     {"", "", ""}},
     {"/secure-recording",
      "Recordings",
      "Secured lecture recordings to watch again.",
