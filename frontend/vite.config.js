@@ -18,7 +18,8 @@ function iconCssIntegrity() {
 
 // Writes the floating navigation bar as a standalone script for the program to evaluate in
 // platform pages (SORVIK_FLOATING_NAV_OUT names the file; SORVIK_LOCAL_ORIGIN is the origin of
-// this dashboard, which platform pages must name in full to come back).
+// this dashboard, which platform pages must name in full to come back, and the program's address
+// for "Open in browser" is on it).
 function floatingNavFile(values, integrity) {
     return {
         name: 'sorvik-floating-nav',
@@ -30,6 +31,7 @@ function floatingNavFile(values, integrity) {
             const script = floatingNavScript({
                 baseUrl: values.SORVIK_PLATFORM_BASE_URL,
                 dashboardUrl: `${values.SORVIK_LOCAL_ORIGIN}/?return=true`,
+                openInBrowserUrl: values.SORVIK_LOCAL_ORIGIN + values.SORVIK_OPEN_IN_BROWSER_PATH,
                 iconCss: values.SORVIK_SCRIPT_CDN_ORIGIN + FONT_AWESOME_PATH,
                 iconCssIntegrity: integrity,
             });

@@ -47,6 +47,11 @@ export function installFloatingNav(doc, config) {
         ['Results', 'fa-chart-line', config.baseUrl + '/app-my-results?app=true'],
         ['Recordings', 'fa-video', config.baseUrl + '/secure-recording?app=true'],
     ];
+    // The program catches this address and opens the page shown in the desktop's browser, for
+    // what the window cannot do (a live class where the engine has no WebRTC).
+    if (config.openInBrowserUrl) {
+        entries.push(['Open in browser', 'fa-up-right-from-square', config.openInBrowserUrl]);
+    }
     for (var j = 0; j < entries.length; j++) {
         var a = doc.createElement('a');
         a.href = entries[j][2];

@@ -6,6 +6,7 @@ import { openPlatformPage } from './openPlatformPage.js';
 const CONFIG = {
     baseUrl: 'https://platform.test',
     dashboardUrl: 'sorvik://localhost/?return=true',
+    openInBrowserUrl: 'sorvik://localhost/open-in-browser',
     iconCss: 'https://cdn.test/ajax/libs/font-awesome/6.5.2/css/all.min.css',
     iconCssIntegrity: 'sha512-abc',
 };
@@ -32,10 +33,25 @@ describe('floating navigation bar', () => {
             ['Purchase', 'https://platform.test/app-my-purchases?app=true'],
             ['Results', 'https://platform.test/app-my-results?app=true'],
             ['Recordings', 'https://platform.test/secure-recording?app=true'],
+            ['Open in browser', 'sorvik://localhost/open-in-browser'],
             ['', 'sorvik://localhost/?return=true'],
         ]);
         expect(iconLinks()).toHaveLength(1);
         expect(iconLinks()[0].integrity).toBe('sha512-abc');
+    });
+
+    it('offers "Open in browser" only where the program catches it, as a link the top frame follows', () => {
+        run(floatingNavScript(CONFIG));
+        const link = [...bars()[0].querySelectorAll('a')].find((a) => a.textContent === 'Open in browser');
+        // A link, not a script: the learner's click is what the program asks for, and the page
+        // shown, not anything the bar could pass along, is what it opens.
+        expect(link.getAttribute('href')).toBe('sorvik://localhost/open-in-browser');
+        expect(link.getAttribute('target')).toBeNull();
+        expect(link.querySelector('i').className).toBe('fas fa-up-right-from-square');
+
+        const { openInBrowserUrl, ...withoutIt } = CONFIG;
+        run(floatingNavScript(withoutIt));
+        expect([...bars()[0].querySelectorAll('a')].map((a) => a.textContent)).not.toContain('Open in browser');
     });
 
     it('leaves a page that already has the icon font alone', () => {
