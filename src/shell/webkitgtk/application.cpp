@@ -14,6 +14,9 @@
 #include "shell/webkitgtk/new_windows.hpp"
 #include "shell/webkitgtk/page_bridge.hpp"
 #include "shell/webkitgtk/page_identity.hpp"
+#include "shell/webkitgtk/open_in_browser.hpp"
+#include "shell/webkitgtk/permissions.hpp"
+#include "shell/webkitgtk/print.hpp"
 #if SORVIK_ENABLE_AUTOMATION
 #include "shell/webkitgtk/automation.hpp"
 #endif
@@ -125,6 +128,11 @@ void GtkShell::create_main_window() {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_javascript(settings, TRUE);
+    // What the platform's pages may ask of the computer, printing them, and the floating bar's
+    // way out to the browser.
+    decide_permissions(view, config_.platform_origin);
+    print_platform_pages(view, config_.platform_origin);
+    open_in_browser_on_request(view, config_.platform_origin);
     choose_rendering_path(settings);
     use_edit_menu(view);
     open_new_windows_here(view, config_.platform_origin);
