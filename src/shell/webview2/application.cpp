@@ -108,6 +108,9 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
     }
     settings->put_AreDefaultContextMenusEnabled(menu ? TRUE : FALSE);
     settings->put_IsZoomControlEnabled(tools);
+    // A page the network keeps away gets the program's notice (WebView2Window), never the
+    // runtime's page with its own buttons.
+    settings->put_IsBuiltInErrorPageEnabled(FALSE);
 
     if (auto served = serve_local_origin(webview, environment_, config_.site); !served) return served;
     if (page_identity_) {

@@ -9,6 +9,7 @@
 #include "platform/windows/win_text.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/webview2/handler.hpp"
+#include "shell/webview2/load_failure_codes.hpp"
 
 namespace sorvik::shell::webview2 {
 namespace {
@@ -130,6 +131,7 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
                 self->first_paint_reached();
                 UINT64 navigation = 0;
                 args->get_NavigationId(&navigation);
+                self->navigation_completed(navigation, args);
                 // A load finished: the navigation whose document committed (a page, or the
                 // runtime's error page). A cancelled navigation or a download showed nothing.
                 if (!self->has_committed_navigation_ || navigation != self->committed_navigation_)
@@ -146,7 +148,10 @@ Result<void> WebView2Window::attach(ComPtr<ICoreWebView2Controller> controller) 
                 auto self = weak.lock();
                 RuntimeText uri;
                 if (!self || !self->alive() || FAILED(args->get_Uri(uri.put()))) return;
-                if (!self->top_frame_may_show(uri.utf8())) args->put_Cancel(TRUE);
+                // Where it goes now, redirects included: what a failure names.
+                args->get_NavigationId(&self->started_navigation_);
+                self->started_address_ = uri.utf8();
+                if (!self->top_frame_may_show(self->started_address_)) args->put_Cancel(TRUE);
             })
             .Get(),
         &token);
@@ -266,6 +271,19 @@ void WebView2Window::first_paint_reached() {
             if (self->alive() && *once) std::exchange(*once, nullptr)();
         });
     }
+}
+
+void WebView2Window::navigation_completed(UINT64 navigation,
+                                          ICoreWebView2NavigationCompletedEventArgs* args) {
+    BOOL success = TRUE;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    if (FAILED(args->get_IsSuccess(&success)) || success) return;
+    args->get_WebErrorStatus(&status);
+    // The runtime's own error page is off (application.cpp): where the program shows no notice,
+    // the page stays as the runtime left it.
+    (void)deliver_load_failed(
+        navigation == started_navigation_ ? started_address_ : current_address(),
+        load_failure_of(status));
 }
 
 void WebView2Window::process_failed(ICoreWebView2ProcessFailedEventArgs* args) {

@@ -67,6 +67,7 @@ class WebView2Window final : public WindowBase<WebView2Window> {
 
     static LRESULT CALLBACK window_proc(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    void navigation_completed(UINT64 navigation, ICoreWebView2NavigationCompletedEventArgs* args);
     void process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     void fit_webview();
     void poll_input();
@@ -87,6 +88,9 @@ class WebView2Window final : public WindowBase<WebView2Window> {
     // The navigation whose document has committed: its completion is a finished load.
     std::uint64_t committed_navigation_ = 0;
     bool has_committed_navigation_ = false;
+    // The navigation started last, and where it goes now.
+    UINT64 started_navigation_ = 0;
+    std::string started_address_;
     DWORD last_input_tick_ = 0;
     bool skipping_taskbar_ = false;
     bool painted_ = false;  // the first navigation has finished

@@ -199,6 +199,7 @@ TEST(WebView2Shell, StartsTheRuntimeWithTheProgramsSchemeProfileAndSettings) {
     EXPECT_EQ(settings.zoom_control_enabled, false);
     EXPECT_EQ(settings.script_enabled, true);
     EXPECT_EQ(settings.web_message_enabled, true);
+    EXPECT_EQ(settings.built_in_error_page_enabled, false);
 
     // The program's scheme, the platform's requests and documents elsewhere come to the program.
     using Filter = std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>;
