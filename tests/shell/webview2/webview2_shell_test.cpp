@@ -544,6 +544,58 @@ TEST(WebView2Shell, TheWindowShowsOnlyTheProgramsPagesHttpsAndThisMachinesHttp) 
 // load in the window, other sites go to the desktop's browser and mail addresses to its mail
 // program, each with its line, and every other address goes nowhere, with its line. Loads and
 // hand-overs wait for the UI queue, never run inside the runtime's event.
+// A failed navigation of the top frame is the window's load-failure event, with the address it
+// went to last and the runtime's status as a kind. A navigation the rule cancelled and one whose
+// response became a download are failures of their own kinds, which get no notice.
+TEST(WebView2Shell, AFailedNavigationIsReportedWithItsAddressAndKind) {
+    Harness h;
+    h.start();
+    h.go(kPlatformPage);
+    std::vector<shell::WindowEvent> failed;
+    h.window()->on_window_event([&](const shell::WindowEvent& e) {
+        if (e.kind == shell::WindowEventKind::LoadFailed) failed.push_back(e);
+    });
+    h.pump();
+    const auto only_failure = [&]() -> std::pair<std::string, shell::LoadFailure> {
+        EXPECT_EQ(failed.size(), 1u);
+        if (failed.size() != 1) return {};
+        const auto reported = std::make_pair(failed[0].address, failed[0].load_failure);
+        failed.clear();
+        return reported;
+    };
+
+    NavigationOptions refused;
+    refused.fails_with = COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
+    refused.redirects = {L"http://127.0.0.1:47613/login?next=/course"};
+    h.webview().navigate(L"http://127.0.0.1:47613/course", refused);
+    h.pump();
+    EXPECT_EQ(only_failure(), std::make_pair(std::string("http://127.0.0.1:47613/login?next=/course"),
+                                             shell::LoadFailure::ConnectionRefused));
+
+    NavigationOptions untrusted;
+    untrusted.fails_with = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+    h.webview().navigate(L"https://learn.example/quiz", untrusted);
+    h.pump();
+    EXPECT_EQ(only_failure(), std::make_pair(std::string("https://learn.example/quiz"),
+                                             shell::LoadFailure::UntrustedCertificate));
+
+    h.go(L"file:///C:/Users/learner/notes.html");
+    EXPECT_EQ(only_failure(), std::make_pair(std::string("file:///C:/Users/learner/notes.html"),
+                                             shell::LoadFailure::Cancelled));
+
+    // The notes as an attachment: the runtime hands the response to a download, nothing commits.
+    Navigation notes = h.webview().start_navigation(L"http://127.0.0.1:47613/notes.pdf");
+    h.webview().request_document(notes);
+    notes.fails_with = COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
+    h.webview().complete(notes);
+    h.pump();
+    EXPECT_EQ(only_failure(), std::make_pair(std::string("http://127.0.0.1:47613/notes.pdf"),
+                                             shell::LoadFailure::Withheld));
+
+    h.go(kPlatformPage);
+    EXPECT_TRUE(failed.empty());
+}
+
 TEST(WebView2Shell, ANewWindowOpensInTheWindowInTheBrowserInTheMailProgramOrNowhere) {
     Harness h;
     h.start();
