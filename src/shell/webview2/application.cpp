@@ -5,7 +5,10 @@
 #include "shell/webview2/environment_options.hpp"
 #include "shell/webview2/handler.hpp"
 #include "shell/webview2/local_scheme.hpp"
+#include "shell/webview2/open_in_browser.hpp"
 #include "shell/webview2/page_bridge.hpp"
+#include "shell/webview2/permissions.hpp"
+#include "shell/webview2/print_keys.hpp"
 #include "shell/webview2/request_identity.hpp"
 
 namespace sorvik::shell::webview2 {
@@ -87,6 +90,9 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
         controller->Close();
         return {};
     }
+    if (auto kept = keep_print_to_platform_pages(controller.Get(), window, config_.platform_origin);
+        !kept)
+        return kept;
     if (auto attached = window->attach(std::move(controller)); !attached) return attached;
     ICoreWebView2* webview = window->webview();
 
@@ -138,15 +144,16 @@ Result<void> WebView2Shell::configure(ComPtr<ICoreWebView2Controller> controller
     if (auto followed = install_downloads(webview, config_.downloads_folder); !followed)
         log_line(followed.error());
 
+    if (auto followed = install_permissions(*window, ui_, config_.platform_origin,
+                                            config_.ask_permission, config_.open_outside);
+        !followed)
+        return followed;
+    if (auto followed =
+            install_open_in_browser(*window, ui_, config_.platform_origin, config_.open_outside);
+        !followed)
+        return followed;
+
     EventRegistrationToken token{};
-    // Camera, microphone, location, notifications: no page is asked about, none is granted.
-    webview->add_PermissionRequested(
-        make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-            [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-            })
-            .Get(),
-        &token);
     // The setup hook once the first document has committed, so that scripts reach it rather than
     // a blank page; or once the first navigation ended without one.
     webview->add_ContentLoading(

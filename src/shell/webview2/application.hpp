@@ -25,6 +25,7 @@
 #include "shell/webview2/downloads.hpp"
 #include "shell/webview2/engine.hpp"
 #include "shell/webview2/new_windows.hpp"
+#include "shell/webview2/permissions.hpp"
 #include "shell/webview2/single_instance.hpp"
 #include "shell/webview2/ui_thread.hpp"
 #include "shell/webview2/web_window.hpp"
@@ -47,8 +48,11 @@ struct ShellConfig {
     Engine engine;
     // The platform's origin: a new window asked for there opens in the main window.
     std::string platform_origin;
-    // Where other sites and mail addresses of new windows go.
+    // Where other sites and mail addresses of new windows go, and the page shown when the learner
+    // asks for it in the browser.
     OpenOutside open_outside = open_with_desktop;
+    // How a page's request for the camera, the microphone or notifications is put to the learner.
+    AskPermission ask_permission = ask_in_task_dialog;
     // Where downloads go.
     DownloadsFolder downloads_folder = platform::downloads_folder;
 };

@@ -303,32 +303,25 @@ class NewWindowArgs final : public Stub<ICoreWebView2NewWindowRequestedEventArgs
     bool user_initiated_;
 };
 
-class PermissionArgs final : public Stub<ICoreWebView2PermissionRequestedEventArgs> {
+// What a key press hands the AcceleratorKeyPressed handlers.
+class AcceleratorArgs final : public Stub<ICoreWebView2AcceleratorKeyPressedEventArgs> {
   public:
-    PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated)
-        : uri_(std::move(uri)), kind_(kind), user_initiated_(user_initiated) {}
+    explicit AcceleratorArgs(UINT key) : key_(key) {}
 
-    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    BOOL handled = FALSE;
 
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return copy_out(uri_, out); }
-    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
-        return value_out(kind_, out);
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* out) override {
+        return value_out(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, out);
     }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
-        return value_out(user_initiated_, out);
-    }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override {
-        return value_out(state, out);
-    }
-    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
-        state = value;
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* out) override { return value_out(key_, out); }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override { return value_out(handled, out); }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+        handled = value;
         return S_OK;
     }
 
   private:
-    std::wstring uri_;
-    COREWEBVIEW2_PERMISSION_KIND kind_;
-    bool user_initiated_;
+    UINT key_;
 };
 
 class FakeMenuItems;
@@ -957,10 +950,46 @@ NewWindowOutcome FakeWebView::request_new_window(std::wstring uri, bool user_ini
 COREWEBVIEW2_PERMISSION_STATE FakeWebView::request_permission(std::wstring uri,
                                                               COREWEBVIEW2_PERMISSION_KIND kind,
                                                               bool user_initiated) {
+    return ask_permission(std::move(uri), kind, user_initiated)->state;
+}
+
+ComPtr<FakePermissionArgs> FakeWebView::ask_permission(std::wstring uri,
+                                                       COREWEBVIEW2_PERMISSION_KIND kind,
+                                                       bool user_initiated) {
     deliver_completions();
-    const auto args = make_com<PermissionArgs>(std::move(uri), kind, user_initiated);
+    const auto args = make_com<FakePermissionArgs>(std::move(uri), kind, user_initiated);
     raise(permission_requested_, args.Get());
-    return args->state;
+    return args;
+}
+
+HRESULT FakePermissionArgs::get_Uri(LPWSTR* out) { return copy_out(uri_, out); }
+HRESULT FakePermissionArgs::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) {
+    return value_out(kind_, out);
+}
+HRESULT FakePermissionArgs::get_IsUserInitiated(BOOL* out) { return value_out(user_initiated_, out); }
+HRESULT FakePermissionArgs::get_State(COREWEBVIEW2_PERMISSION_STATE* out) {
+    return value_out(state, out);
+}
+HRESULT FakePermissionArgs::put_State(COREWEBVIEW2_PERMISSION_STATE value) {
+    state = value;
+    return S_OK;
+}
+HRESULT FakePermissionArgs::GetDeferral(ICoreWebView2Deferral** out) {
+    if (!out) return E_POINTER;
+    if (!deferral) deferral = make_com<FakeDeferral>();
+    return object_out<ICoreWebView2Deferral>(deferral.Get(), out);
+}
+HRESULT FakePermissionArgs::get_Handled(BOOL* out) { return value_out(handled, out); }
+HRESULT FakePermissionArgs::put_Handled(BOOL value) {
+    handled = value != FALSE;
+    return S_OK;
+}
+HRESULT FakePermissionArgs::get_SavesInProfile(BOOL* out) {
+    return value_out(saves_in_profile.value_or(true), out);
+}
+HRESULT FakePermissionArgs::put_SavesInProfile(BOOL value) {
+    saves_in_profile = value != FALSE;
+    return S_OK;
 }
 
 ContextMenuOutcome FakeWebView::request_context_menu(std::vector<MenuEntry> menu) {
@@ -1319,6 +1348,21 @@ HRESULT FakeController::Close() {
 HRESULT FakeController::get_CoreWebView2(ICoreWebView2** out) {
     if (closed) return kClosed;
     return object_out<ICoreWebView2>(webview_.Get(), out);
+}
+HRESULT FakeController::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                  EventRegistrationToken* token) {
+    if (closed) return kClosed;
+    return accelerator_pressed_.add(handler, token, next_token_++);
+}
+HRESULT FakeController::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
+    accelerator_pressed_.remove(token);
+    return S_OK;
+}
+bool FakeController::press_accelerator(UINT virtual_key) {
+    const auto args = make_com<AcceleratorArgs>(virtual_key);
+    const ComPtr<ICoreWebView2Controller> sender(this);
+    for (const auto& handler : accelerator_pressed_.snapshot()) handler->Invoke(sender.Get(), args.Get());
+    return args->handled != FALSE;
 }
 
 // Environment

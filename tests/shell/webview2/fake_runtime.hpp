@@ -288,6 +288,37 @@ struct NewWindowOutcome {
     bool new_window_set = false;
 };
 
+// One PermissionRequested event: what the handlers set, and the deferral one of them took.
+class FakePermissionArgs final : public Stub<ICoreWebView2PermissionRequestedEventArgs3> {
+  public:
+    FakePermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated)
+        : uri_(std::move(uri)), kind_(kind), user_initiated_(user_initiated) {}
+
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    std::optional<bool> saves_in_profile;  // empty until put; the runtime's default is TRUE
+    bool handled = false;
+    ComPtr<FakeDeferral> deferral;  // null unless a handler took one
+
+    // Whether the runtime would now act on the state: no deferral taken, or it was completed.
+    bool settled() const { return !deferral || deferral->completed; }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override;
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override;
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override;
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override;
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override;
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* out) override;
+    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override;
+
+  private:
+    std::wstring uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    bool user_initiated_;
+};
+
 // One entry of a right-click menu as the runtime builds it: a command, a check box or radio item,
 // a separator, or a submenu with its children. Its name is the runtime's unlocalised one.
 struct MenuEntry {
@@ -457,6 +488,9 @@ class FakeWebView final : public Stub<ICoreWebView2_11> {
     COREWEBVIEW2_PERMISSION_STATE request_permission(std::wstring uri,
                                                      COREWEBVIEW2_PERMISSION_KIND kind,
                                                      bool user_initiated = true);
+    // The same, with the event's arguments for a test to follow past a deferral.
+    ComPtr<FakePermissionArgs> ask_permission(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind,
+                                              bool user_initiated = true);
     // ProcessFailed, with the reason that its newer arguments (ICoreWebView2ProcessFailedEventArgs2)
     // give. Source is left as it was.
     void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
@@ -589,9 +623,21 @@ class FakeController final : public Stub<ICoreWebView2Controller> {
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
     HRESULT STDMETHODCALLTYPE Close() override;
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override;
+    HRESULT STDMETHODCALLTYPE
+    add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                              EventRegistrationToken* token) override;
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+
+    // A key goes down while the webview has the keyboard: AcceleratorKeyPressed, as the runtime
+    // raises it for keys with Ctrl or Alt and the function keys; whether a handler took it.
+    // Modifiers are read as the program reads them, from the thread's keyboard state.
+    bool press_accelerator(UINT virtual_key);
+    std::size_t accelerator_handlers() const { return accelerator_pressed_.size(); }
 
   private:
     ComPtr<FakeWebView> webview_;
+    HandlerList<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_pressed_;
+    std::int64_t next_token_ = 1;
 };
 
 class FakeEnvironment final : public Stub<ICoreWebView2Environment> {

@@ -22,6 +22,7 @@
 #include "platform/windows/win_text.hpp"
 #include "shell/page_bridge_protocol.hpp"
 #include "shell/page_message_cases.hpp"
+#include "shell/permission_questions.hpp"
 #include "shell/webview2/application.hpp"
 #include "shell/webview2/context_menu.hpp"
 #include "shell/webview2/downloads.hpp"
@@ -82,6 +83,11 @@ class Harness {
             return make_error(shell::webview2::shell_execute_failure(SE_ERR_NOASSOC));
         };
         config.downloads_folder = [this] { return downloads; };
+        config.ask_permission = [this](HWND parent, const shell::PermissionPrompt& prompt,
+                                       std::function<void(shell::PermissionChoice)> answered) {
+            asked.push_back({parent, prompt});
+            unanswered.push_back(std::move(answered));
+        };
         shell = std::make_unique<WebView2Shell>(std::move(config));
 
         shell->set_page_call_handler([this](std::string_view command, json args, shell::PageReply reply) {
@@ -165,6 +171,20 @@ class Harness {
     // What the desktop was asked to open, and whether it finds no program for it.
     std::vector<std::wstring> opened;
     bool open_fails = false;
+    // The questions put to the learner, and the answers the test still owes.
+    struct Question {
+        HWND parent;
+        shell::PermissionPrompt prompt;
+    };
+    std::vector<Question> asked;
+    std::vector<std::function<void(shell::PermissionChoice)>> unanswered;
+    void answer(shell::PermissionChoice choice) {
+        ASSERT_FALSE(unanswered.empty()) << "no question is open";
+        auto answered = std::move(unanswered.front());
+        unanswered.erase(unanswered.begin());
+        answered(choice);
+        pump();
+    }
     // The learner's Downloads folder; it does not exist yet.
     std::optional<std::filesystem::path> downloads = home_.root() / "Downloads";
     FakeRuntime runtime;
@@ -853,13 +873,189 @@ TEST(WebView2Downloads, AnInterruptionIsAFailureWithItsReasonACancelOrAPause) {
     }
 }
 
-TEST(WebView2Shell, PagesAreGrantedNoPermissions) {
+// PermissionRequested for each origin and kind: only the platform's pages are asked about, and
+// only for the camera, the microphone and notifications; everything else is refused at once. No
+// decision is kept in the runtime's profile.
+TEST(WebView2Shell, PermissionRequestsAreAskedOrRefusedByOriginAndKind) {
     Harness h;
     h.start();
     h.go(kPlatformPage);
-    for (const auto kind : {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
-                            COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS})
-        EXPECT_EQ(h.webview().request_permission(kPlatformPage, kind), COREWEBVIEW2_PERMISSION_STATE_DENY);
+    struct Case {
+        const wchar_t* uri;
+        COREWEBVIEW2_PERMISSION_KIND kind;
+        const char* question;  // nullptr: refused with none
+    };
+    const Case cases[] = {
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+         "127.0.0.1:47613 wants to use your camera"},
+        {L"http://127.0.0.1:47613/live", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+         "127.0.0.1:47613 wants to use your microphone"},
+        {L"http://127.0.0.1:47613/news", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+         "127.0.0.1:47613 wants to show notifications"},
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, nullptr},
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, nullptr},
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, nullptr},
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS, nullptr},
+        {kPlatformPage, COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, nullptr},
+        // A frame of another site inside the platform's page: the runtime names the frame's origin.
+        {L"https://video.example/embed", COREWEBVIEW2_PERMISSION_KIND_CAMERA, nullptr},
+        {L"http://127.0.0.1:9999/", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, nullptr},
+        {kDashboard, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, nullptr},
+        {kDashboard, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.uri) + " " + std::to_string(c.kind));
+        h.asked.clear();
+        const auto args = h.webview().ask_permission(c.uri, c.kind);
+        h.pump();
+        EXPECT_EQ(args->saves_in_profile, c.question ? std::nullopt : std::optional<bool>(false));
+        if (!c.question) {
+            EXPECT_TRUE(h.asked.empty());
+            EXPECT_TRUE(args->settled());
+            EXPECT_EQ(args->state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+            continue;
+        }
+        // The runtime waits for the learner: the question comes from the UI queue, over the window,
+        // and the runtime's own prompt never shows (the state stays the program's to set).
+        ASSERT_EQ(h.asked.size(), 1u);
+        EXPECT_EQ(h.asked[0].prompt.question, c.question);
+        EXPECT_FALSE(h.asked[0].prompt.offers_browser);  // the runtime holds live calls
+        EXPECT_EQ(h.asked[0].parent, h.window()->hwnd());
+        EXPECT_FALSE(args->settled());
+        h.answer(shell::PermissionChoice::Deny);
+        EXPECT_TRUE(args->settled());
+        EXPECT_EQ(args->state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+        EXPECT_EQ(args->saves_in_profile, false);
+    }
+}
+
+TEST(WebView2Shell, TheLearnersAnswerHoldsForTheRun) {
+    Harness h;
+    h.start();
+    h.go(L"http://127.0.0.1:47613/live?app=true");
+    ::testing::internal::CaptureStdout();
+    const auto camera = h.webview().ask_permission(L"http://127.0.0.1:47613/live?app=true",
+                                                   COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+    // Asked on the learner's behalf only once the event is over.
+    EXPECT_TRUE(h.asked.empty());
+    h.pump();
+    ASSERT_EQ(h.asked.size(), 1u);
+    h.answer(shell::PermissionChoice::Allow);
+    EXPECT_TRUE(camera->settled());
+    EXPECT_EQ(camera->state, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    EXPECT_EQ(camera->saves_in_profile, false);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Permission allowed by the learner: camera for http://127.0.0.1:47613\n");
+
+    // Another page of the platform, later in the run: the same answer, with no question.
+    h.go(L"http://127.0.0.1:47613/live?class=2");
+    const auto again = h.webview().ask_permission(L"http://127.0.0.1:47613/live?class=2",
+                                                  COREWEBVIEW2_PERMISSION_KIND_CAMERA);
+    h.pump();
+    EXPECT_EQ(again->state, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    EXPECT_EQ(h.asked.size(), 1u);
+    // The microphone is a question of its own; a "no" to it holds as well.
+    const auto microphone = h.webview().ask_permission(L"http://127.0.0.1:47613/live?class=2",
+                                                       COREWEBVIEW2_PERMISSION_KIND_MICROPHONE);
+    h.pump();
+    ASSERT_EQ(h.asked.size(), 2u);
+    h.answer(shell::PermissionChoice::Deny);
+    EXPECT_EQ(microphone->state, COREWEBVIEW2_PERMISSION_STATE_DENY);
+    EXPECT_EQ(h.webview().request_permission(L"http://127.0.0.1:47613/",
+                                             COREWEBVIEW2_PERMISSION_KIND_MICROPHONE),
+              COREWEBVIEW2_PERMISSION_STATE_DENY);
+    EXPECT_EQ(h.asked.size(), 2u);
+}
+
+// The floating bar's "Open in browser" is a navigation to the program's reserved address: it
+// never starts, and on the learner's click the platform page shown goes to the desktop's browser,
+// without the program's own query keys.
+TEST(WebView2Shell, OpenInBrowserHandsThePageShownToTheBrowser) {
+    Harness h;
+    h.start();
+    h.go(L"http://127.0.0.1:47613/live?app=true&token=17&device_id=d&class=3#chat");
+    const std::wstring reserved = L"sorvik://localhost/open-in-browser";
+    struct Case {
+        const wchar_t* shown;
+        bool user_initiated;
+        std::vector<std::wstring> opened;
+        const char* line;
+    };
+    const Case cases[] = {
+        {L"http://127.0.0.1:47613/live?app=true&token=17&device_id=d&class=3#chat",
+         true,
+         {L"http://127.0.0.1:47613/live?class=3#chat"},
+         "Page opened in the browser: http://127.0.0.1:47613/live\n"},
+        {L"http://127.0.0.1:47613/live?class=3",
+         false,
+         {},
+         "Open in browser ignored: no click or key asked for it\n"},
+        {kDashboard,
+         true,
+         {},
+         "Open in browser ignored: the window shows no page of the platform "
+         "(sorvik://localhost/)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.shown));
+        h.go(c.shown);
+        h.opened.clear();
+        const std::size_t loads = h.loads.size();
+        ::testing::internal::CaptureStdout();
+        NavigationOptions options;
+        options.user_initiated = c.user_initiated;
+        const Navigation asked = h.webview().navigate(reserved, options);
+        h.pump();
+        EXPECT_TRUE(asked.cancelled);
+        EXPECT_EQ(h.webview().source, c.shown);
+        EXPECT_EQ(h.loads.size(), loads);
+        EXPECT_EQ(h.opened, c.opened);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+    }
+
+    h.go(L"http://127.0.0.1:47613/live");
+    h.open_fails = true;
+    ::testing::internal::CaptureStdout();
+    h.webview().navigate(reserved);
+    h.pump();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Page not opened in the browser: http://127.0.0.1:47613/live (no program is set to "
+              "open such addresses (ShellExecute 31))\n");
+}
+
+// The runtime prints pages itself (window.print(), Ctrl+P); the program keeps Ctrl+P from any page
+// but the platform's.
+TEST(WebView2Shell, CtrlPPrintsOnlyThePlatformsPages) {
+    Harness h;
+    h.start();
+    ASSERT_EQ(h.runtime.controller().accelerator_handlers(), 1u);
+    BYTE keys[256] = {};
+    const auto hold_control = [&](bool down) {
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = down ? 0x80 : 0;
+        SetKeyboardState(keys);
+    };
+    struct Case {
+        const wchar_t* shown;
+        bool control;
+        bool refused;
+    };
+    const Case cases[] = {
+        {kDashboard, true, true},
+        {L"https://elsewhere.example/article", true, true},
+        {L"http://127.0.0.1:47613/certificate?app=true", true, false},
+        {kDashboard, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.shown));
+        h.go(c.shown);
+        hold_control(c.control);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(h.runtime.controller().press_accelerator('P'), c.refused);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("Print refused: ") == 0, c.refused) << printed;
+    }
+    hold_control(false);
 }
 
 TEST(WebView2Shell, ScriptsFromAnyThreadReachThePage) {
