@@ -77,8 +77,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugin
 # -good alone an MP4 fails with error 4; -bad's lower-ranked openh264 and faad decode it too). -bad
 # also has the parsers that streamed (MSE) H.264, VP9 and Opus pass through and WebVTT subtitles,
 # and -gl hands video frames to the compositor as GL textures.
+# Spelling in text fields is checked with the dictionaries of the learner's languages that are
+# installed (WebKit takes the others for none): English at least, or whatever dictionary the learner
+# has chosen instead.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-noto-color-emoji, gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-gl")
+    "fonts-noto-color-emoji, gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-gl, hunspell-en-us | hunspell-dictionary")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
