@@ -1,16 +1,11 @@
 #include "time/record_merge.hpp"
 
 #include <algorithm>
-#include <limits>
+
+#include "time/saturating.hpp"
 
 namespace sorvik {
 namespace {
-
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMax - b ? kMax : a + b;
-}
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
     return a > b ? a - b : 0;

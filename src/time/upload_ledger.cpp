@@ -1,18 +1,10 @@
 #include "time/upload_ledger.hpp"
 
 #include <algorithm>
-#include <limits>
+
+#include "time/saturating.hpp"
 
 namespace sorvik {
-namespace {
-
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > kMax - b ? kMax : a + b;
-}
-
-}  // namespace
 
 void UploadLedger::add(const std::vector<TimeSession>& accepted) {
     for (const TimeSession& session : accepted) {
@@ -130,7 +122,7 @@ std::uint64_t UploadLedger::trim_piece(std::vector<TimeSession>& kept, TimeSessi
         if (found == uploaded_.end()) break;
         sent = found->second;
         if (entry.duration <= sent) return removed + entry.duration;
-        if (entry.start_time > kMax - sent) break;
+        if (entry.start_time > kSaturatedSeconds - sent) break;
         entry.start_time += sent;
         entry.duration -= sent;
         removed += sent;
