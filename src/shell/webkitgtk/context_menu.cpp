@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/webkitgtk/spelling_languages.hpp"
+
 namespace sorvik::shell::gtk {
 namespace {
 
@@ -16,20 +18,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return keep_edit_items(menu) ? TRUE : FALSE;
 }
 
-// The learner's languages as the locale names them ("de_AT", "de"), without encodings or
-// modifiers; English when the locale names none (C, POSIX). Dictionaries that are not installed
-// are skipped by the spell checker.
+// The learner's languages as the locale names them, with the dictionaries installed for them
+// (spelling_languages.hpp); English when the locale names none (C, POSIX).
 std::vector<std::string> spelling_languages() {
-    std::vector<std::string> languages;
-    for (const char* const* name = g_get_language_names(); *name; ++name) {
-        const std::string language = *name;
-        if (language == "C" || language == "POSIX" ||
-            language.find_first_of(".@") != std::string::npos)
-            continue;
-        languages.push_back(language);
-    }
-    if (languages.empty()) languages.push_back("en_US");
-    return languages;
+    std::vector<std::string> locale_names;
+    for (const char* const* name = g_get_language_names(); *name; ++name)
+        locale_names.emplace_back(*name);
+    return spelling_languages_for(locale_names, installed_dictionaries());
 }
 
 }  // namespace
