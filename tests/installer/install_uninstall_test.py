@@ -25,7 +25,8 @@ UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.s
 START_MENU = r"Microsoft\Windows\Start Menu\Programs"
 
 # What the learner's runs leave behind, which no uninstall may touch: the device identity and
-# the learning time in %APPDATA%\sorvik, the web view's profile in %LOCALAPPDATA%\sorvik.
+# the learning time in %APPDATA%\sorvik, the web view's profile in %LOCALAPPDATA%\sorvik, and the
+# log file with an older one in %LOCALAPPDATA%\sorvik\logs (a learner may still have to send it).
 LEARNER_DATA = [
     ("APPDATA", r"sorvik\device_id.txt", b"7f3c9e2a-51b4-4d8e-9a61-0c2f5b8d4e17\n"),
     ("APPDATA", r"sorvik\time_data.json",
@@ -34,6 +35,10 @@ LEARNER_DATA = [
     ("APPDATA", r"sorvik\time_upload.json",
      b'{"sessions":[{"start_time":1765843200,"end_time":1765846800,"duration":3600}]}\r\n'),
     ("LOCALAPPDATA", r"sorvik\WebView2\Local State", b'{"profile":{"info_cache":{}}}'),
+    ("LOCALAPPDATA", r"sorvik\logs\sorvik.log",
+     b"2026-12-18T04:53:12.345Z WebView2 Runtime 131.0.2903.86\n"),
+    ("LOCALAPPDATA", r"sorvik\logs\sorvik.1.log",
+     b"2026-12-17T09:00:00.000Z Bulk time update successful\n"),
 ]
 
 UNINSTALL_WAIT_S = 120

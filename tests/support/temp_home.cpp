@@ -124,6 +124,14 @@ TempHome::~TempHome() {
     std::filesystem::remove_all(root_, ignored);
 }
 
+void set_or_unset_env(const char* name, const char* value) {
+    if (value != nullptr) {
+        set_env(name, value);
+    } else {
+        unset_env(name);
+    }
+}
+
 std::string read_file(const std::filesystem::path& path) {
     auto content = read_whole_file(path);
     return content ? std::move(content).value() : std::string();

@@ -44,6 +44,9 @@ protected:
     TempHome home_;
 };
 
+// Sets a variable of the environment, or removes it when value is null.
+void set_or_unset_env(const char* name, const char* value);
+
 // The whole file; empty when it cannot be read, which the test's expectation then shows.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& content);

@@ -17,8 +17,8 @@
 namespace sorvik::test {
 namespace {
 
-constexpr int kWidth = 1100;
-constexpr int kHeight = 760;
+constexpr int kRecordingsWindowWidth = 1100;
+constexpr int kRecordingsWindowHeight = 760;
 
 class MediaWindowTest : public TempHomeTest {
   protected:
@@ -26,8 +26,10 @@ class MediaWindowTest : public TempHomeTest {
         auto started = local_platform::LocalPlatform::start({});
         ASSERT_TRUE(started.ok()) << started.error();
         platform_ = std::move(*started);
-        harness_ = std::make_unique<ShellHarness>(HarnessOptions{
-            .platform_origin = platform_->base_url(), .width = kWidth, .height = kHeight});
+        harness_ =
+            std::make_unique<ShellHarness>(HarnessOptions{.platform_origin = platform_->base_url(),
+                                                          .width = kRecordingsWindowWidth,
+                                                          .height = kRecordingsWindowHeight});
         ASSERT_TRUE(harness_->start());
         window_ = harness_->window();
         gtk_window_present(window_->gtk_window());

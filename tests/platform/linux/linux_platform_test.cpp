@@ -24,14 +24,6 @@ struct EnvCase {
     std::optional<std::string> root;
 };
 
-void set_or_unset(const char* name, const char* value) {
-    if (value != nullptr) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
 using UserDataRoot = TempHomeTest;  // restores HOME and XDG_DATA_HOME afterwards
 
 TEST_F(UserDataRoot, FollowsXdgRulesAfreshOnEveryCall) {
@@ -47,8 +39,8 @@ TEST_F(UserDataRoot, FollowsXdgRulesAfreshOnEveryCall) {
         {"relative HOME: the user database", nullptr, "h", user_db_root},
     };
     for (const auto& c : cases) {
-        set_or_unset("XDG_DATA_HOME", c.xdg_data_home);
-        set_or_unset("HOME", c.home);
+        test::set_or_unset_env("XDG_DATA_HOME", c.xdg_data_home);
+        test::set_or_unset_env("HOME", c.home);
         EXPECT_EQ(user_data_root(), c.root) << c.name;
     }
 }

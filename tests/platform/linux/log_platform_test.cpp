@@ -30,21 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void set_or_unset(const char* name, const char* value) {
-    if (value != nullptr) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
 // Restores one variable of the environment when it goes.
 class EnvGuard {
   public:
     explicit EnvGuard(const char* name) : name_(name) {
         if (const char* value = std::getenv(name)) old_ = value;
     }
-    ~EnvGuard() { set_or_unset(name_, old_ ? old_->c_str() : nullptr); }
+    ~EnvGuard() { test::set_or_unset_env(name_, old_ ? old_->c_str() : nullptr); }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
 
@@ -75,8 +67,8 @@ TEST_F(LogFolder, IsInTheXdgStateHomeAfreshOnEveryCall) {
         {"no HOME: the user database", nullptr, nullptr, from_user_db},
     };
     for (const auto& c : cases) {
-        set_or_unset("XDG_STATE_HOME", c.state_home);
-        set_or_unset("HOME", c.home);
+        test::set_or_unset_env("XDG_STATE_HOME", c.state_home);
+        test::set_or_unset_env("HOME", c.home);
         EXPECT_EQ(log_folder(), c.folder) << c.what;
     }
 }
