@@ -136,7 +136,7 @@ TEST_F(FileDropTest, AFileDroppedElsewhereLeavesThePageAsItWas) {
     // The engine is asked to load the file as an address and never shows it (the navigation rule
     // refuses the answer, when the engine has not stopped the load itself first); on the
     // platform's pages and on the program's own alike.
-    for (const std::string page :
+    for (const std::string& page :
          {platform_->base_url() + "/assignment", std::string("sorvik://localhost/drop.html")}) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(harness_->load(page));

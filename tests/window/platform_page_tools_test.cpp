@@ -74,7 +74,7 @@ void screenshot(const std::string& name) {
 
 // GTK's print dialog, known here by its type's name: its header is GTK's Unix printing module's.
 GType print_dialog_type() {
-    gtk_print_operation_get_type();  // the dialog's type is registered with the operation's
+    g_type_ensure(GTK_TYPE_PRINT_OPERATION);  // the dialog's type is registered with the operation's
     return g_type_from_name("GtkPrintUnixDialog");
 }
 
