@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -15,8 +16,13 @@ namespace {
 
 // EGL's extension lists are names separated by spaces; a name matches only as a whole word.
 bool has_extension(const char* list, std::string_view name) {
-    const std::string padded = " " + std::string(list ? list : "") + " ";
-    return padded.find(" " + std::string(name) + " ") != std::string::npos;
+    std::string_view rest(list ? list : "");
+    while (!rest.empty()) {
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (rest.substr(0, end) == name) return true;
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return false;
 }
 
 // True when EGL lists its devices and each one is Mesa's software device: no GPU anywhere, so the
