@@ -129,14 +129,22 @@ export function LearningTime({ invoke, recorder, confirm = (text) => window.conf
                         </li>
                     </ul>
                 </div>
-                <WeekChart summary={summary} />
-                {summary.empty && (
-                    <p className="learning-empty">
-                        {failed
-                            ? 'Your learning history could not be loaded.'
-                            : 'Time you study shows here once it reaches the platform.'}
-                    </p>
-                )}
+                {/* The note lies over the empty bars, not below them: the card keeps its height
+                    when the first seconds arrive, and the page with it, so that the glow behind
+                    the whole page is not drawn again for a change down here. */}
+                <div className="learning-chart">
+                    <WeekChart summary={summary} />
+                    {summary.empty && (
+                        <p
+                            className="learning-empty"
+                            style={{ top: CHART.top, height: CHART.height - CHART.top - CHART.bottom }}
+                        >
+                            {failed
+                                ? 'Your learning history could not be loaded.'
+                                : 'Time you study shows here once it reaches the platform.'}
+                        </p>
+                    )}
+                </div>
                 <table className="visually-hidden">
                     <caption>Learning time, last 7 days</caption>
                     <thead>
