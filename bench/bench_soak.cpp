@@ -1,7 +1,9 @@
 // Memory over a learner's day, compressed: the client, a bare WebKitGTK window and Chromium each go
 // back and forth between the dashboard and a platform page (a table and 60 forms, served by this
 // benchmark over loopback HTTP) for a number of navigations, and the memory (PSS) of every process
-// each of them owns is read after a warm-up and at the end. The same pages for all three: the
+// each of them owns is read once a page after a warm-up. Reported: the medians of the first and
+// the last tenth of those readings, the highest, and the growth per 1,000 navigations (the slope
+// of the line through all of them, in total and for each kind of process). The same pages for all three: the
 // client and the bare window show the dashboard from the program's own origin, Chromium from the
 // same files over HTTP. For the client the platform page is the platform's origin, so the client's
 // page scripts, floating bar and learning-time recorder run there as on the real platform.
@@ -156,9 +158,37 @@ struct Program {
 struct Outcome {
     std::string error;
     double seconds = 0;
-    Reading warm, end;
+    Reading warm, end;  // medians of the first and the last readings after the warm-up
+    double growth_mb_per_page = 0;  // the least-squares slope of the total over the pages
+    std::map<std::string, double> growth_by_kind_mb_per_page;
+    double peak_mb = 0;  // the highest reading after the warm-up
     int navigations = 0;
 };
+
+// The memory of a web process saws up and down by hundreds of megabytes as WebKit collects its
+// garbage (150 to 660 MB within a minute, measured here), so two readings, however settled, say
+// little about growth. One reading a page after the warm-up, and the growth is the slope of the
+// line that fits them all; the start and end figures are medians of a stretch of readings.
+// The least-squares slope of values taken at 0, 1, 2, ...
+double slope_of(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    if (values.size() < 2) return 0;
+    double mean_x = (n - 1) / 2, mean_y = 0;
+    for (double value : values) mean_y += value / n;
+    double covariance = 0, variance = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double dx = static_cast<double>(i) - mean_x;
+        covariance += dx * (values[i] - mean_y);
+        variance += dx * dx;
+    }
+    return covariance / variance;
+}
+
+Reading median_of(std::vector<Reading> readings) {
+    std::sort(readings.begin(), readings.end(),
+              [](const Reading& a, const Reading& b) { return a.total_mb < b.total_mb; });
+    return readings[readings.size() / 2];
+}
 
 Outcome soak(const Program& program, SoakServer& server, int navigations, int warmup,
              int dwell_ms) {
@@ -218,34 +248,36 @@ Outcome soak(const Program& program, SoakServer& server, int navigations, int wa
         }
         return true;
     };
-    // One reading swings by the size of a web process with the moment it is taken (WebKit starts
-    // the next page's process before the last one's goes), so each is the median of one reading a
-    // page over kReadings pages, each taken a while after the page was asked for.
-    constexpr int kReadings = 9;
-    const auto settled_reading = [&](int from_page) -> std::optional<Reading> {
-        std::vector<Reading> readings;
-        for (int page = from_page + 1; page <= from_page + kReadings; ++page) {
-            if (!wait_for(page)) return std::nullopt;
+    const auto from = Clock::now();
+    std::vector<Reading> readings;  // one a page after the warm-up, half a dwell after it came
+    if (!wait_for(warmup)) {
+        outcome.error = "the pages stopped coming before the warm-up ended";
+    } else {
+        for (int page = warmup + 1; page <= navigations; ++page) {
+            if (!wait_for(page)) {
+                outcome.error = "the pages stopped coming after " + std::to_string(shown());
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(dwell_ms / 2));
             readings.push_back(read_memory(pid));
         }
-        std::sort(readings.begin(), readings.end(),
-                  [](const Reading& a, const Reading& b) { return a.total_mb < b.total_mb; });
-        return readings[readings.size() / 2];
-    };
-    const auto from = Clock::now();
-    if (!wait_for(warmup)) {
-        outcome.error = "the pages stopped coming before the warm-up ended";
-    } else if (auto warm = settled_reading(warmup); !warm) {
-        outcome.error = "the pages stopped coming during the warm-up reading";
-    } else if (!wait_for(navigations - kReadings)) {
-        outcome.error = "the pages stopped coming after " + std::to_string(shown());
-    } else if (auto end = settled_reading(navigations - kReadings); !end) {
-        outcome.error = "the pages stopped coming during the last reading";
-    } else {
-        outcome.warm = *warm;
-        outcome.end = *end;
-        outcome.navigations = navigations - kReadings - warmup;
+    }
+    if (outcome.error.empty()) {
+        const std::size_t stretch = std::max<std::size_t>(1, readings.size() / 10);
+        outcome.warm = median_of({readings.begin(), readings.begin() + stretch});
+        outcome.end = median_of({readings.end() - stretch, readings.end()});
+        std::vector<double> totals;
+        std::map<std::string, std::vector<double>> by_kind;
+        for (const Reading& reading : readings) {
+            totals.push_back(reading.total_mb);
+            outcome.peak_mb = std::max(outcome.peak_mb, reading.total_mb);
+            for (const auto& [kind, mb] : reading.by_kind_mb) by_kind[kind].push_back(mb);
+        }
+        outcome.growth_mb_per_page = slope_of(totals);
+        for (const auto& [kind, values] : by_kind)
+            if (values.size() == totals.size())
+                outcome.growth_by_kind_mb_per_page[kind] = slope_of(values);
+        outcome.navigations = navigations - warmup;
         outcome.seconds = std::chrono::duration<double>(Clock::now() - from).count();
     }
     sorvik::bench::end_tree(pid);
@@ -269,17 +301,18 @@ void BM_Soak(benchmark::State& state, const Program* program) {
         const Outcome outcome = soak(*program, server, navigations, warmup, dwell_ms);
         if (!outcome.error.empty()) return state.SkipWithError(outcome.error.c_str());
         state.SetIterationTime(outcome.seconds);
-        const double per_thousand = 1000.0 / outcome.navigations;
         state.counters["warm_MB"] = outcome.warm.total_mb;
         state.counters["end_MB"] = outcome.end.total_mb;
-        state.counters["growth_MB_per_1000"] = (outcome.end.total_mb - outcome.warm.total_mb) * per_thousand;
-        state.counters["growth_pct_per_1000"] =
-            100.0 * (outcome.end.total_mb - outcome.warm.total_mb) * per_thousand / outcome.warm.total_mb;
+        state.counters["peak_MB"] = outcome.peak_mb;
+        state.counters["growth_MB_per_1000"] = outcome.growth_mb_per_page * 1000;
+        state.counters["growth_pct_per_1000"] = 100.0 * outcome.growth_mb_per_page * 1000 / outcome.warm.total_mb;
         for (const auto& [kind, mb] : outcome.end.by_kind_mb) {
             const auto warm = outcome.warm.by_kind_mb.find(kind);
             state.counters[kind + "_warm_MB"] = warm == outcome.warm.by_kind_mb.end() ? 0 : warm->second;
             state.counters[kind + "_end_MB"] = mb;
         }
+        for (const auto& [kind, slope] : outcome.growth_by_kind_mb_per_page)
+            state.counters[kind + "_growth_MB_per_1000"] = slope * 1000;
     }
 }
 
