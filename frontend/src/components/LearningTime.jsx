@@ -145,25 +145,29 @@ export function LearningTime({ invoke, recorder, confirm = (text) => window.conf
                         </p>
                     )}
                 </div>
-                <table className="visually-hidden">
-                    <caption>Learning time, last 7 days</caption>
-                    <thead>
-                        <tr>
-                            <th scope="col">Day</th>
-                            <th scope="col">On the platform</th>
-                            <th scope="col">Waiting to upload</th>
-                        </tr>
-                    </thead>
-                    <tbody>
-                        {summary.days.map((day) => (
-                            <tr key={day.date}>
-                                <th scope="row">{day.date}</th>
-                                <td>{learningDuration(day.accepted)}</td>
-                                <td>{learningDuration(day.waiting)}</td>
+                {/* Hidden in a box of its own: a table takes the width of its content whatever its own
+                    width says, and would stick out of the page. */}
+                <div className="visually-hidden">
+                    <table>
+                        <caption>Learning time, last 7 days</caption>
+                        <thead>
+                            <tr>
+                                <th scope="col">Day</th>
+                                <th scope="col">On the platform</th>
+                                <th scope="col">Waiting to upload</th>
                             </tr>
-                        ))}
-                    </tbody>
-                </table>
+                        </thead>
+                        <tbody>
+                            {summary.days.map((day) => (
+                                <tr key={day.date}>
+                                    <th scope="row">{day.date}</th>
+                                    <td>{learningDuration(day.accepted)}</td>
+                                    <td>{learningDuration(day.waiting)}</td>
+                                </tr>
+                            ))}
+                        </tbody>
+                    </table>
+                </div>
             </div>
         </section>
     );
