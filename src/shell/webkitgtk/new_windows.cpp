@@ -5,6 +5,7 @@
 #include "log.hpp"
 #include "shell/local_origin.hpp"
 #include "shell/new_window_rule.hpp"
+#include "shell/webkitgtk/desktop_browser.hpp"
 #include "shell/webkitgtk/gobject_ptr.hpp"
 
 namespace sorvik::shell::gtk {
@@ -28,32 +29,6 @@ void load_later(WebKitWebView* view, std::string uri) {
         [](gpointer data) { delete static_cast<Load*>(data); });
 }
 
-struct Launch {
-    NewWindowTarget target;
-    std::string uri;
-};
-
-// The desktop's default program for the address's scheme, as GIO finds it. The line comes once
-// the desktop has answered, so that it says what happened.
-void hand_to_desktop(WebKitWebView* view, NewWindowTarget target, const std::string& uri) {
-    auto context =
-        adopt(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view))));
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            const std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-            GError* error = nullptr;
-            if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-                log_line(new_window_line(launch->target, launch->uri));
-                return;
-            }
-            log_line(new_window_failure_line(launch->target, launch->uri,
-                                             error ? error->message : "no reason given"));
-            g_clear_error(&error);
-        },
-        new Launch{target, uri});
-}
-
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     const std::string& platform_origin = *static_cast<std::string*>(data);
     const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -65,7 +40,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
             break;
         case NewWindowTarget::Browser:
         case NewWindowTarget::MailProgram:
-            hand_to_desktop(view, target, uri);
+            // The line comes once the desktop has answered, so that it says what happened.
+            hand_to_desktop(GTK_WIDGET(view), uri, [target](const std::string& address, const char* error) {
+                log_line(error ? new_window_failure_line(target, address, error)
+                               : new_window_line(target, address));
+            });
             break;
         case NewWindowTarget::Nowhere:
             log_line(new_window_line(target, uri));
