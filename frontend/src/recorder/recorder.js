@@ -81,6 +81,8 @@ export function createRecorder({
     let statusTimer = null;
     let started = false;
     let disposed = false;
+    // The program's last word on the window's focus, once it has said one.
+    let windowBlurred = false;
 
     function update(patch) {
         state = { ...state, ...patch };
@@ -221,6 +223,7 @@ export function createRecorder({
     }
 
     function onFocused() {
+        windowBlurred = false;
         const t = now();
         endIfStale(t);
         if (!state.active) {
@@ -238,6 +241,7 @@ export function createRecorder({
     }
 
     function onBlurred() {
+        windowBlurred = true;
         if (endRunningSession()) logger.log('Window blurred - ending session');
     }
 
@@ -326,7 +330,11 @@ export function createRecorder({
         for (const name of ACTIVITY_EVENTS) {
             activityTarget.addEventListener(name, onActivity, { passive: true });
         }
-        onActivity();
+        // The first run stands for the learner who has just opened the page. Tracking starts only
+        // once the program has answered for the device, and by then the window may have told the
+        // page it lost the focus: a session begun then would count time nobody spent in the
+        // window, up to the inactivity timeout. It begins with the focus or the learner's input.
+        if (!windowBlurred) onActivity();
     }
 
     // ----- sync --------------------------------------------------------------------------------

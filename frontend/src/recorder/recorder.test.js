@@ -17,7 +17,13 @@ function storedRecord({ total = 0, sessions = [], lastSync = T0S - 60 } = {}) {
 }
 
 // A started recorder on fake timers with a fake program behind it.
-async function setup({ stored = null, syncAnswer = true, confirm = () => true, failures = {} } = {}) {
+async function setup({
+    stored = null,
+    syncAnswer = true,
+    confirm = () => true,
+    failures = {},
+    windowEventsBeforeDevice = [],
+} = {}) {
     vi.useFakeTimers({ now: T0 });
     const bridge = createFakeBridge({ stored, syncAnswer });
     Object.assign(bridge.failures, failures);
@@ -32,6 +38,7 @@ async function setup({ stored = null, syncAnswer = true, confirm = () => true, f
         confirm,
     });
     recorder.start();
+    for (const name of windowEventsBeforeDevice) win.dispatchEvent(new Event(name));
     recorder.setDeviceInfo(DEVICE);
     await vi.advanceTimersByTimeAsync(0);
     const advance = (ms) => vi.advanceTimersByTimeAsync(ms);
@@ -291,6 +298,40 @@ describe('activity and window events', () => {
             await t.advance(3000);
             expect(text()).toBe('3s');
         }
+    });
+
+    it('counts nothing for a window that lost the focus before tracking started, until focus or input', async () => {
+        for (const [resume, name] of [
+            [(t) => t.windowEvent('tauriWindowFocused'), 'focus'],
+            [(t) => t.activity(), 'input'],
+        ]) {
+            const t = await setup({
+                stored: storedRecord(),
+                windowEventsBeforeDevice: ['tauriWindowBlurred'],
+            });
+            await t.advance(5 * MINUTE);
+            expect(t.state().active, name).toBe(false);
+            expect(t.bridge.store.sessions, name).toEqual([]);
+
+            const resumedAt = Date.now() / 1000;
+            resume(t);
+            await t.advance(CHECKPOINT_INTERVAL);
+            expect(t.state().active, name).toBe(true);
+            expect(t.bridge.store.sessions, name).toEqual([
+                { start_time: resumedAt, end_time: null, duration: CHECKPOINT_INTERVAL / 1000 },
+            ]);
+            vi.useRealTimers();
+        }
+        // Focus that came back before tracking started leaves the first moment counted.
+        const t = await setup({
+            stored: storedRecord(),
+            windowEventsBeforeDevice: ['tauriWindowBlurred', 'tauriWindowFocused'],
+        });
+        await t.advance(CHECKPOINT_INTERVAL);
+        expect(t.state().active).toBe(true);
+        expect(t.bridge.store.sessions).toEqual([
+            { start_time: T0S, end_time: null, duration: CHECKPOINT_INTERVAL / 1000 },
+        ]);
     });
 
     it('ends the session after five minutes without activity and starts a new one on activity', async () => {
