@@ -3,13 +3,16 @@
 // no page scripts, no window events). "--rendering=software" asks WebKit for its non-accelerated
 // path through the settings, as the client does on a software rasteriser. "--soak=<address>" has
 // the dashboard open <address> "--dwell-ms=<n>" (default 300) after each of its loads, as the
-// measured client does.
+// measured client does. "--navigation-monitor" evaluates the client's navigation-monitor script in
+// the dashboard once it has loaded, as the client does: the engine's cost of its 100 ms poll alone.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "app/page_scripts.hpp"
 #include "app/webkitgtk/client_shell.hpp"
 #include "bare_window.hpp"
 #include "shell/local_origin.hpp"
@@ -32,13 +35,25 @@ int main(int argc, char** argv) {
     GtkWidget* view =
         GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     static Soak soak;
+    static bool navigation_monitor = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rendering=software") == 0)
             webkit_settings_set_hardware_acceleration_policy(
                 webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         if (std::strncmp(argv[i], "--soak=", 7) == 0) soak.address = argv[i] + 7;
         if (std::strncmp(argv[i], "--dwell-ms=", 11) == 0) soak.dwell_ms = std::atoi(argv[i] + 11);
+        if (std::strcmp(argv[i], "--navigation-monitor") == 0) navigation_monitor = true;
     }
+    if (navigation_monitor)
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             const std::string_view script = sorvik::navigation_monitor_script();
+                             webkit_web_view_evaluate_javascript(
+                                 view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                 nullptr, nullptr, nullptr, nullptr);
+                         }),
+                         nullptr);
     if (!soak.address.empty())
         g_signal_connect(view, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {

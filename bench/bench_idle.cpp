@@ -7,6 +7,10 @@
 //   blurred - another window focused.
 // Next to these, a platform page with 3 and with 100 forms under the client's page scripts
 // (sorvik_forms_page), focused and blurred.
+// "bare_poll" is the bare window with the client's navigation-monitor script evaluated in the
+// dashboard, as the client does: what the engine spends on that script's 100 ms poll alone, the
+// floor under the client's rest. SORVIK_BASELINE_CLIENT=<an older build's sorvik_measured_client>
+// adds that build as "baseline", so that a change is measured before and after in one run.
 // The WebKit windows run on both rendering paths: WebKit's default (its GL compositor, on the
 // software rasteriser here) and the non-accelerated one the client chooses on such machines, set
 // through WebKit's settings in both. The X server is a process of its own that the compositor's
@@ -84,7 +88,8 @@ enum class Moment { motion, focused, blurred };
 struct Program {
     const char* name;
     std::string path;
-    bool webkit;  // prints "loaded", takes --rendering=
+    bool webkit;                       // prints "loaded", takes --rendering=
+    std::vector<std::string> options{};  // given on every run
 };
 
 // WebKit's default (the GL compositor), or its non-accelerated path.
@@ -213,6 +218,8 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     std::vector<std::string> arguments{setup.program->path};
+    arguments.insert(arguments.end(), setup.program->options.begin(),
+                     setup.program->options.end());
     if (!setup.argument.empty()) arguments.push_back(setup.argument);
     if (setup.program->webkit && setup.argument.empty())
         arguments.push_back(setup.path == Path::software ? "--rendering=software"
@@ -349,9 +356,13 @@ void BM_Idle(benchmark::State& state, Setup setup) {
 }
 
 const bool registered = [] {
-    static const Program programs[] = {{"bare", SORVIK_BARE_DASHBOARD, true},
-                                       {"client", SORVIK_MEASURED_CLIENT, true},
-                                       {"chromium", find_program("chromium"), false}};
+    static std::vector<Program> programs{
+        {"bare", SORVIK_BARE_DASHBOARD, true},
+        {"bare_poll", SORVIK_BARE_DASHBOARD, true, {"--navigation-monitor"}},
+        {"client", SORVIK_MEASURED_CLIENT, true},
+        {"chromium", find_program("chromium"), false}};
+    if (const char* baseline = std::getenv("SORVIK_BASELINE_CLIENT"); baseline && *baseline)
+        programs.push_back({"baseline", baseline, true});
     const std::pair<Moment, const char*> moments[] = {
         {Moment::motion, "motion"}, {Moment::focused, "focused"}, {Moment::blurred, "blurred"}};
     for (Path path : {Path::webkit_default, Path::software})

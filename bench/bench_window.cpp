@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -120,8 +121,21 @@ void BM_BareDashboardStartup(benchmark::State& state) {
 BENCHMARK(BM_BareWebKitStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareDashboardStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClientStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClientStartupWebKitDefault)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// SORVIK_BASELINE_CLIENT=<an older build's sorvik_measured_client>: that build too, as it starts,
+// so that a change is measured before and after in one run.
+const bool baseline_registered = [] {
+    static const char* const baseline = std::getenv("SORVIK_BASELINE_CLIENT");
+    if (baseline && *baseline)
+        benchmark::RegisterBenchmark("BM_BaselineStartup",
+                                     [](benchmark::State& state) { measure(state, baseline); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+    return true;
+}();
 
 }  // namespace
 
 BENCHMARK_MAIN();
-BENCHMARK(BM_ClientStartupWebKitDefault)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
