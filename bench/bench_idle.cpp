@@ -281,8 +281,10 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
             // does not reach Chromium's page); the motion runs for the rest time after it.
             std::system("xdotool key shift 2>/dev/null");
             stretch = kMotionRest;
-        } else if (setup.moment == Moment::focused) {
-            // Gaining the focus was input too: the motion rests only a rest time after it.
+        } else {
+            // Focused: gaining the focus was input too, and the motion rests only a rest time
+            // after it. Blurred starts as late: the client's dashboard is still loading its
+            // figures and drawing them 5 s after its load event, which is start-up, not rest.
             std::this_thread::sleep_for(kMotionRest - 5s + 2s);
         }
         const auto before = sorvik::bench::cpu_ticks(pid);
