@@ -4,7 +4,8 @@
 // path through the settings, as the client does on a software rasteriser. "--soak=<address>" has
 // the dashboard open <address> "--dwell-ms=<n>" (default 300) after each of its loads, as the
 // measured client does. "--navigation-monitor" evaluates the client's navigation-monitor script in
-// the dashboard once it has loaded, as the client does: the engine's cost of its 100 ms poll alone.
+// the first page once it has loaded, and never again, as the client does: the engine's cost of its
+// 100 ms poll alone.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
     if (navigation_monitor)
         g_signal_connect(view, "load-changed",
                          G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             static bool evaluated = false;
+                             if (event != WEBKIT_LOAD_FINISHED || evaluated) return;
+                             evaluated = true;
                              const std::string_view script = sorvik::navigation_monitor_script();
                              webkit_web_view_evaluate_javascript(
                                  view, script.data(), static_cast<gssize>(script.size()), nullptr,

@@ -88,7 +88,7 @@ enum class Moment { motion, focused, blurred };
 struct Program {
     const char* name;
     std::string path;
-    bool webkit;                       // prints "loaded", takes --rendering=
+    bool webkit;                         // prints "loaded", takes --rendering=
     std::vector<std::string> options{};  // given on every run
 };
 
@@ -218,8 +218,7 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     std::vector<std::string> arguments{setup.program->path};
-    arguments.insert(arguments.end(), setup.program->options.begin(),
-                     setup.program->options.end());
+    arguments.insert(arguments.end(), setup.program->options.begin(), setup.program->options.end());
     if (!setup.argument.empty()) arguments.push_back(setup.argument);
     if (setup.program->webkit && setup.argument.empty())
         arguments.push_back(setup.path == Path::software ? "--rendering=software"
@@ -273,7 +272,8 @@ Usage measure(const Setup& setup, const FocusSink& sink, pid_t x_server) {
     } else if (!activate(focused ? window : sink.window())) {
         usage.error = "could not move the focus";
     } else {
-        // The dashboard's entry animations and first saves are over by then.
+        // The dashboard's entry animations are over by then (the client's figures may still be
+        // arriving: the quiet moments wait longer, below).
         std::this_thread::sleep_for(5s);
         auto stretch = std::chrono::seconds(idle_seconds());
         if (setup.moment == Moment::motion) {

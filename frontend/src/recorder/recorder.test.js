@@ -300,29 +300,24 @@ describe('activity and window events', () => {
         }
     });
 
-    it('counts nothing for a window that lost the focus before tracking started, until focus or input', async () => {
-        for (const [resume, name] of [
-            [(t) => t.windowEvent('tauriWindowFocused'), 'focus'],
-            [(t) => t.activity(), 'input'],
-        ]) {
-            const t = await setup({
-                stored: storedRecord(),
-                windowEventsBeforeDevice: ['tauriWindowBlurred'],
-            });
-            await t.advance(5 * MINUTE);
-            expect(t.state().active, name).toBe(false);
-            expect(t.bridge.store.sessions, name).toEqual([]);
+    it.each([
+        { by: 'focus', resume: (t) => t.windowEvent('tauriWindowFocused') },
+        { by: 'input', resume: (t) => t.activity() },
+    ])('counts nothing for a window that lost the focus before tracking started, until $by', async ({ resume }) => {
+        const t = await setup({ stored: storedRecord(), windowEventsBeforeDevice: ['tauriWindowBlurred'] });
+        await t.advance(5 * MINUTE);
+        expect(t.state().active).toBe(false);
+        expect(t.bridge.store.sessions).toEqual([]);
 
-            const resumedAt = Date.now() / 1000;
-            resume(t);
-            await t.advance(CHECKPOINT_INTERVAL);
-            expect(t.state().active, name).toBe(true);
-            expect(t.bridge.store.sessions, name).toEqual([
-                { start_time: resumedAt, end_time: null, duration: CHECKPOINT_INTERVAL / 1000 },
-            ]);
-            vi.useRealTimers();
-        }
-        // Focus that came back before tracking started leaves the first moment counted.
+        resume(t);
+        await t.advance(CHECKPOINT_INTERVAL);
+        expect(t.state().active).toBe(true);
+        expect(t.bridge.store.sessions).toEqual([
+            { start_time: T0S + 300, end_time: null, duration: CHECKPOINT_INTERVAL / 1000 },
+        ]);
+    });
+
+    it('counts from the first moment when the focus came back before tracking started', async () => {
         const t = await setup({
             stored: storedRecord(),
             windowEventsBeforeDevice: ['tauriWindowBlurred', 'tauriWindowFocused'],

@@ -41,7 +41,8 @@ void hand_to_desktop(GtkWidget* near, std::string address,
 
 void open_in_desktop_browser(GtkWidget* near, std::string address) {
     hand_to_desktop(near, std::move(address), [](const std::string& address, const char* error) {
-        log_line(error ? not_opened_in_browser_line(address, error) : opened_in_browser_line(address));
+        log_line(error ? not_opened_in_browser_line(address, error)
+                       : opened_in_browser_line(address));
     });
 }
 

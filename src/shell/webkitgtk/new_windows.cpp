@@ -41,10 +41,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
         case NewWindowTarget::Browser:
         case NewWindowTarget::MailProgram:
             // The line comes once the desktop has answered, so that it says what happened.
-            hand_to_desktop(GTK_WIDGET(view), uri, [target](const std::string& address, const char* error) {
-                log_line(error ? new_window_failure_line(target, address, error)
-                               : new_window_line(target, address));
-            });
+            hand_to_desktop(GTK_WIDGET(view), uri,
+                            [target](const std::string& address, const char* error) {
+                                log_line(error ? new_window_failure_line(target, address, error)
+                                               : new_window_line(target, address));
+                            });
             break;
         case NewWindowTarget::Nowhere:
             log_line(new_window_line(target, uri));
